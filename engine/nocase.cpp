@@ -1,0 +1,199 @@
+#include "engine/nocase.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tv {
+namespace {
+
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// Loads up to 8 bytes of p[0..n) little-endian, zero-padded.
+inline uint64_t LoadBlock(const char* p, size_t n) {
+  uint64_t v = 0;
+  if (n >= 8) {
+    std::memcpy(&v, p, 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+  }
+  return v;
+}
+
+// Upper-cases the bytes a to z of a little-endian block; leaves every other
+// byte (those above 127 included) as it is.
+inline uint64_t FoldBlock(uint64_t x) {
+  const uint64_t low7 = x & ~kHighs;
+  const uint64_t ge_a = low7 + 0x1F * kOnes;  // bit 7 set where low7 >= 'a'
+  const uint64_t gt_z = low7 + 0x05 * kOnes;  // bit 7 set where low7 > 'z'
+  const uint64_t lower = (ge_a ^ gt_z) & ~x & kHighs;
+  return x - (lower >> 2);
+}
+
+// Index of the first zero byte of a little-endian block, or 8.
+inline unsigned FirstZero(uint64_t x) {
+  const uint64_t z = (x - kOnes) & ~x & kHighs;
+  return z ? static_cast<unsigned>(__builtin_ctzll(z)) / 8 : 8;
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+  const __uint128_t m = static_cast<__uint128_t>(h ^ v) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+// The folded form of a string, one block at a time, ending at its first
+// byte 0. Calls fn(block, bytes_in_block) for each block.
+struct Folded {
+  uint64_t head = 0;  // first block
+  uint64_t hash = 0;
+  uint32_t len = 0;   // bytes before the first 0
+};
+
+inline Folded FoldAndHash(std::string_view s) {
+  Folded f;
+  uint64_t h = 0x243F6A8885A308D3ull;
+  size_t pos = 0;
+  for (;;) {
+    const size_t n = std::min<size_t>(8, s.size() - pos);
+    uint64_t block = LoadBlock(s.data() + pos, n);
+    // Bytes past the string were loaded as 0, so a short block ends at its
+    // first zero byte just as a byte 0 inside the string does.
+    const unsigned zero = FirstZero(block);
+    if (zero < 8) block &= (zero == 0) ? 0 : (~0ull >> (64 - 8 * zero));
+    block = FoldBlock(block);
+    if (pos == 0) f.head = block;
+    h = Mix(h, block);
+    if (zero < 8 || n < 8) {
+      f.len = static_cast<uint32_t>(pos + std::min<size_t>(zero, n));
+      break;
+    }
+    pos += 8;
+    if (pos == s.size()) {
+      f.len = static_cast<uint32_t>(pos);
+      h = Mix(h, 0);
+      break;
+    }
+  }
+  f.hash = h ^ f.len;
+  return f;
+}
+
+// True when a[0..len) and b[0..len) are equal after folding.
+inline bool FoldedEqual(const char* a, const char* b, size_t len) {
+  for (size_t pos = 0; pos < len; pos += 8) {
+    const size_t n = std::min<size_t>(8, len - pos);
+    if (FoldBlock(LoadBlock(a + pos, n)) != FoldBlock(LoadBlock(b + pos, n))) return false;
+  }
+  return true;
+}
+
+inline uint64_t ByteSwap(uint64_t v) { return __builtin_bswap64(v); }
+
+}  // namespace
+
+int NoCaseCompare(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i <= n; ++i) {
+    const unsigned char ca = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    const unsigned char cb = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    if (ca != cb) {
+      const int d = Upper(ca) - Upper(cb);
+      if (d != 0) return d;
+    } else if (ca == 0) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+NoCaseInterner::NoCaseInterner() : slots_(1024, Slot{0, 0, kEmptySlot, 0}), mask_(1023) {}
+
+void NoCaseInterner::Grow() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, kEmptySlot, 0});
+  old.swap(slots_);
+  mask_ = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.id == kEmptySlot) continue;
+    size_t at = s.hash & mask_;
+    while (slots_[at].id != kEmptySlot) at = (at + 1) & mask_;
+    slots_[at] = s;
+  }
+}
+
+uint32_t NoCaseInterner::Intern(std::string_view s) {
+  const Folded f = FoldAndHash(s);
+  size_t at = f.hash & mask_;
+  for (;;) {
+    Slot& slot = slots_[at];
+    if (slot.id == kEmptySlot) break;
+    if (slot.hash == f.hash && slot.len == f.len && slot.head == f.head &&
+        (f.len <= 8 || FoldedEqual(reps_[slot.id].data() + 8, s.data() + 8, f.len - 8))) {
+      return slot.id;
+    }
+    at = (at + 1) & mask_;
+  }
+  const uint32_t id = static_cast<uint32_t>(reps_.size());
+  slots_[at] = Slot{f.hash, f.head, id, f.len};
+  reps_.push_back(s);
+  if (reps_.size() * 2 > slots_.size()) Grow();
+  return id;
+}
+
+std::vector<uint32_t> RankClasses(const std::vector<std::string_view>& classes) {
+  struct Entry {
+    uint64_t head;  // big-endian: integer order is the byte order
+    uint32_t id;
+  };
+  std::vector<Entry> order(classes.size());
+  for (uint32_t id = 0; id < classes.size(); ++id) {
+    order[id] = Entry{ByteSwap(FoldAndHash(classes[id]).head), id};
+  }
+  std::sort(order.begin(), order.end(), [&classes](const Entry& x, const Entry& y) {
+    if (x.head != y.head) return x.head < y.head;
+    return NoCaseCompare(classes[x.id], classes[y.id]) < 0;
+  });
+  std::vector<uint32_t> rank(classes.size());
+  uint32_t next = 1;
+  for (const Entry& e : order) rank[e.id] = e.head == 0 ? 0 : next++;
+  return rank;
+}
+
+std::vector<uint32_t> NoCaseInterner::Merge(const NoCaseInterner& other) {
+  std::vector<uint32_t> map(other.size());
+  for (uint32_t id = 0; id < other.size(); ++id) map[id] = Intern(other.Rep(id));
+  return map;
+}
+
+std::vector<uint32_t> RankNoCase(const std::vector<std::string_view>& a) {
+  NoCaseInterner interner;
+  std::vector<uint32_t> ids(a.size());
+  for (size_t i = 0; i < a.size(); ++i) ids[i] = interner.Intern(a[i]);
+  const std::vector<uint32_t> rank = RankClasses(interner.Reps());
+  for (uint32_t& id : ids) id = rank[id];
+  return ids;
+}
+
+void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companion,
+                size_t parallel_min) {
+  struct Item {
+    uint32_t key;
+    uint32_t index;
+  };
+  const std::vector<uint32_t> rank = RankNoCase(a);
+  std::vector<Item> items(a.size());
+  for (size_t i = 0; i < a.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
+  QuickSortNoCase(items.data(), items.size(), parallel_min);
+  std::vector<std::string_view> sorted(a.size());
+  for (size_t i = 0; i < items.size(); ++i) sorted[i] = a[items[i].index];
+  a.swap(sorted);
+  if (companion != nullptr) {
+    std::vector<int32_t> moved(items.size());
+    for (size_t i = 0; i < items.size(); ++i) moved[i] = (*companion)[items[i].index];
+    companion->swap(moved);
+  }
+}
+
+}  // namespace tv

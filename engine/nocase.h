@@ -1,0 +1,138 @@
+// The one order of the system: byte order after upper-casing a to z, with a
+// string ending at its first byte 0; and the one sort, QuickSortNoCase.
+//
+// Comparisons on big arrays are made on integer ranks: NoCaseInterner gives
+// every distinct string (up to case and to what follows a byte 0) an id, and
+// Ranks() numbers the ids in the order, so that comparing two ranks gives the
+// sign NoCaseCompare would give for the strings.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tv {
+
+// Returns 0 when `a` and `b` are equal ignoring the case of a to z, negative
+// when `a` sorts first, positive when `b` does: the difference of the first
+// differing bytes after upper-casing a to z, as unsigned values. A byte 0
+// ends a string. Cost: O(length of the common prefix).
+int NoCaseCompare(std::string_view a, std::string_view b);
+
+// Interns strings by their class under NoCaseCompare. Holds views: the bytes
+// belong to the caller and must outlive the interner.
+class NoCaseInterner {
+ public:
+  NoCaseInterner();
+
+  // Returns the id of the class of `s`; ids are dense, in order of first
+  // appearance. Amortized O(|s|).
+  uint32_t Intern(std::string_view s);
+
+  // Number of ids given out.
+  uint32_t size() const { return static_cast<uint32_t>(reps_.size()); }
+
+  // Returns the first string seen of class `id`.
+  std::string_view Rep(uint32_t id) const { return reps_[id]; }
+
+  // The first string seen of each class, by id.
+  const std::vector<std::string_view>& Reps() const { return reps_; }
+
+  // Interns every class of `other`; returns the id here of each of its ids.
+  std::vector<uint32_t> Merge(const NoCaseInterner& other);
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    uint64_t head;  // first 8 bytes, folded and zero-padded
+    uint32_t id;    // kEmptySlot when free
+    uint32_t len;   // length up to the first byte 0
+  };
+  void Grow();
+
+  std::vector<Slot> slots_;
+  size_t mask_;
+  std::vector<std::string_view> reps_;
+};
+
+// Returns the rank of each of `classes`, strings of distinct classes: ranks
+// follow NoCaseCompare, the class of the empty string is rank 0 whether or not
+// it is among them, the others count from 1. Cost: O(k log k).
+std::vector<uint32_t> RankClasses(const std::vector<std::string_view>& classes);
+
+// Returns the rank of each `a[i]` in the sense of RankClasses. Cost:
+// O(total bytes + k log k) for k classes.
+std::vector<uint32_t> RankNoCase(const std::vector<std::string_view>& a);
+
+// Default size below which QuickSortNoCase does not hand a sub-range to
+// another thread.
+constexpr size_t kParallelSortMin = size_t{1} << 16;
+
+namespace detail {
+
+template <class T>
+void SortRange(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi, size_t parallel_min,
+               std::atomic<int>* spare) {
+  std::thread helper;
+  while (lo < hi) {
+    const auto pivot = a[lo + (hi - lo) / 2].key;
+    std::ptrdiff_t i = lo;
+    std::ptrdiff_t j = hi;
+    do {
+      while (a[i].key < pivot) ++i;
+      while (pivot < a[j].key) --j;
+      if (i <= j) {
+        std::swap(a[i], a[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    // [lo, j] and [i, hi] do not overlap: either may be sorted first, or both
+    // at once, with the same result.
+    const bool left_smaller = j - lo < hi - i;
+    const std::ptrdiff_t small_lo = left_smaller ? lo : i;
+    const std::ptrdiff_t small_hi = left_smaller ? j : hi;
+    if (left_smaller) lo = i; else hi = j;
+    if (!helper.joinable() && static_cast<size_t>(small_hi - small_lo + 1) >= parallel_min) {
+      if (spare->fetch_sub(1) > 0) {
+        helper = std::thread([=] {
+          SortRange(a, small_lo, small_hi, parallel_min, spare);
+          spare->fetch_add(1);
+        });
+        continue;
+      }
+      spare->fetch_add(1);
+    }
+    SortRange(a, small_lo, small_hi, parallel_min, spare);
+  }
+  if (helper.joinable()) helper.join();
+}
+
+}  // namespace detail
+
+// Sorts a[0..n) by the member `key` with exactly the comparisons and swaps of
+// the system's quicksort: pivot = copy of the middle key ((lo + hi) div 2),
+// scan i up while a[i] < pivot and j down while pivot < a[j], swap when
+// i <= j (also i == j), then sort [lo, j] and [i, hi]. Everything else in T
+// moves with its key. Sub-ranges of at least `parallel_min` elements may run
+// on a second thread; the result is the same. Recursion depth is O(log n).
+// Cost: O(n log n) expected, O(n^2) worst case; no memory beyond the stack.
+template <class T>
+void QuickSortNoCase(T* a, size_t n, size_t parallel_min = kParallelSortMin) {
+  if (n < 2) return;
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::atomic<int> spare(cores > 1 ? static_cast<int>(cores) * 2 - 1 : 0);
+  detail::SortRange(a, 0, static_cast<std::ptrdiff_t>(n) - 1, parallel_min, &spare);
+}
+
+// Sorts `a` into the order QuickSortNoCase leaves for strings, moving
+// (*companion)[i] with a[i] when `companion` is given. Cost: O(total bytes +
+// n log n).
+void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companion = nullptr,
+                size_t parallel_min = kParallelSortMin);
+
+}  // namespace tv

@@ -1,0 +1,213 @@
+#include "engine/store.h"
+
+#include <cstring>
+#include <thread>
+
+#include "engine/nocase.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace tv {
+namespace {
+
+// Below this many bytes of phrases, splitting stays on one thread.
+constexpr size_t kParallelSplitBytes = size_t{4} << 20;
+
+// Runs fn(0) .. fn(n - 1), each but the last on a thread of its own.
+template <class Fn>
+void RunChunks(int n, Fn fn) {
+  std::vector<std::thread> threads;
+  for (int c = 0; c + 1 < n; ++c) threads.emplace_back(fn, c);
+  fn(n - 1);
+  for (auto& t : threads) t.join();
+}
+
+// Number of words (maximal runs of bytes other than 32) in `s`.
+size_t CountWords(std::string_view s) {
+  size_t count = 0;
+  char prev = ' ';
+  for (const char c : s) {
+    count += (c != ' ') & (prev == ' ');
+    prev = c;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string_view TPhraseStore::Phrase(int k) const {
+  if (k > loaded_) return inserted_[static_cast<size_t>(k - loaded_ - 1)];
+  const std::string_view line = file_.lines[k - 1];
+  return phrase_length_.empty() ? line : line.substr(0, phrase_length_[k - 1]);
+}
+
+std::string_view TPhraseStore::Word(int i) const {
+  const WordRef& w = words_[i - 1];
+  const std::string_view phrase = Phrase(static_cast<int>(w.phrase));
+  const size_t end = phrase.find(' ', w.offset);
+  return phrase.substr(w.offset, (end == std::string_view::npos ? phrase.size() : end) - w.offset);
+}
+
+void TPhraseStore::ClearGroups() {
+  group_name_ = {};
+  group_start_ = {};
+  group_length_ = {};
+}
+
+void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
+  TextReader reader(path);
+  // The store changes from here on. Free the last file before reading the
+  // next one, so that two never sit in memory together.
+  store.ClearGroups();
+  store.words_ = {};
+  store.word_classes_ = {};
+  store.inserted_ = {};
+  store.phrase_length_ = {};
+  store.file_ = TextLines{};
+  store.loaded_ = 0;
+
+  TextLines file;
+  if (!reader.ReadAll(file, kMaxPhrases)) {
+    throw Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases));
+  }
+  reader.Close();
+  if (mode == TReadMode::rmCsv) {
+    store.phrase_length_.resize(file.lines.size());
+    for (size_t k = 0; k < file.lines.size(); ++k) {
+      const std::string_view line = file.lines[k];
+      const void* comma = std::memchr(line.data(), ',', line.size());
+      store.phrase_length_[k] =
+          comma ? static_cast<uint32_t>(static_cast<const char*>(comma) - line.data()) : 0;
+    }
+  }
+  store.loaded_ = static_cast<int>(file.lines.size());
+  store.file_ = std::move(file);
+}
+
+void SplitWords(TPhraseStore& store) {
+  store.ClearGroups();
+  store.words_ = {};
+  store.word_classes_ = {};
+  const int phrases = store.loaded_;
+
+  // Cut the phrases into chunks of about equal bytes, one per thread.
+  size_t bytes = 0;
+  for (int k = 1; k <= phrases; ++k) bytes += store.Phrase(k).size();
+  const int chunks =
+      bytes >= kParallelSplitBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::vector<int> first(chunks + 1, 1);  // chunk c holds phrases [first[c], first[c + 1])
+  first[chunks] = phrases + 1;
+  if (chunks == 2) {
+    size_t seen = 0;
+    int k = 1;
+    while (k <= phrases && seen < bytes / 2) seen += store.Phrase(k++).size();
+    first[1] = k;
+  }
+
+  std::vector<size_t> count(chunks, 0);
+  std::vector<char> too_long(chunks, 0);
+  RunChunks(chunks, [&](int c) {
+    for (int k = first[c]; k < first[c + 1]; ++k) {
+      const std::string_view phrase = store.Phrase(k);
+      if (phrase.size() > UINT32_MAX) too_long[c] = 1;
+      count[c] += CountWords(phrase);
+    }
+  });
+  size_t total = 0;
+  for (int c = 0; c < chunks; ++c) total += count[c];
+  if (total > static_cast<size_t>(kMaxWords) || too_long[0] || too_long[chunks - 1]) {
+    throw Error("Too many words: the limit is " + std::to_string(kMaxWords));
+  }
+
+  std::vector<TPhraseStore::WordRef> words(total);
+  std::vector<NoCaseInterner> interners(chunks);
+  RunChunks(chunks, [&](int c) {
+    NoCaseInterner& interner = interners[c];
+    TPhraseStore::WordRef* out = words.data() + (c == 0 ? 0 : count[0]);
+    for (int k = first[c]; k < first[c + 1]; ++k) {
+      const std::string_view phrase = store.Phrase(k);
+      const char* const begin = phrase.data();
+      const char* const end = begin + phrase.size();
+      const char* p = begin;
+      while (p < end) {
+        if (*p == ' ') {
+          ++p;
+          continue;
+        }
+        const char* space = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(end - p)));
+        const char* word_end = space ? space : end;
+        const uint32_t id = interner.Intern(std::string_view(p, static_cast<size_t>(word_end - p)));
+        *out++ = TPhraseStore::WordRef{id, static_cast<uint32_t>(k), static_cast<uint32_t>(p - begin)};
+        p = word_end;
+      }
+    }
+  });
+  if (chunks == 2) {
+    const std::vector<uint32_t> map = interners[0].Merge(interners[1]);
+    for (size_t i = count[0]; i < total; ++i) words[i].key = map[words[i].key];
+  }
+  store.word_classes_ = interners[0].Reps();
+  store.words_ = std::move(words);
+  store.words_ranked_ = false;
+}
+
+void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
+  store.ClearGroups();
+  auto& words = store.words_;
+  if (!store.words_ranked_) {
+    const std::vector<uint32_t> rank = RankClasses(store.word_classes_);
+    for (auto& w : words) w.key = rank[w.key];
+    store.words_ranked_ = true;
+  }
+  QuickSortNoCase(words.data(), words.size());
+
+  const int32_t min_repeat = TextToInt(min_repeat_text);
+  const size_t n = words.size();
+  size_t run_start = 0;
+  for (size_t j = 1; j <= n; ++j) {
+    if (j < n && words[j].key == words[run_start].key) continue;
+    const size_t length = j - run_start;
+    if (static_cast<int64_t>(length) >= min_repeat) {
+      if (store.group_start_.size() == static_cast<size_t>(kMaxGroups)) {
+        store.ClearGroups();
+        throw Error("Too many groups: the limit is " + std::to_string(kMaxGroups) +
+                    "; raise the number of repeated words");
+      }
+      store.group_start_.push_back(static_cast<int32_t>(run_start + 1));
+      store.group_length_.push_back(static_cast<int32_t>(length));
+      store.group_name_.push_back(store.Word(static_cast<int>(run_start + 1)));
+    }
+    run_start = j;
+  }
+}
+
+void InsertPhrase(TPhraseStore& store, std::string_view text) {
+  if (store.PhraseCount() >= kMaxPhrases) {
+    throw Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases));
+  }
+  store.inserted_.emplace_back(text);
+}
+
+std::string_view GroupElements::operator[](int r) const {
+  if (r >= run_length_) return store_->Phrase(inserted_[static_cast<size_t>(r - run_length_)]);
+  const int phrase = static_cast<int>(store_->words_[static_cast<size_t>(run_start_ + r)].phrase);
+  return mode_ == TReadMode::rmCsv ? store_->Line(phrase) : store_->Phrase(phrase);
+}
+
+GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode,
+                                bool with_inserted) {
+  GroupElements list;
+  list.store_ = &store;
+  list.mode_ = mode;
+  list.run_start_ = store.GroupStart(g) - 1;
+  list.run_length_ = store.GroupRunLength(g);
+  if (with_inserted) {
+    const std::string_view name = store.GroupName(g);
+    for (int k = store.ShownPhraseCount + 1; k <= store.PhraseCount(); ++k) {
+      if (SubstringPos(name, store.Phrase(k)) > 0) list.inserted_.push_back(k);
+    }
+  }
+  return list;
+}
+
+}  // namespace tv

@@ -1,0 +1,133 @@
+// The phrase store and the grouping: loading a phrase file, splitting its
+// phrases into words, sorting the words and forming groups, listing a
+// group's elements and inserting typed phrases.
+//
+// Ownership: the store owns the phrase file's bytes in one buffer. Lines,
+// loaded phrases, words and group names are views into that buffer; inserted
+// phrases are owned strings. Every view handed out stays valid until the next
+// LoadPhrases on the store (or, for inserted phrases, until it is destroyed).
+//
+// Numbers are 1-based as the system counts them: phrase k, word i, group g.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/textfile.h"
+
+namespace tv {
+
+enum class TReadMode { rmText, rmCsv };
+
+// Capacities. Going past one ends the operation with Error(text below) and
+// leaves the store consistent.
+constexpr int kMaxPhrases = 3500000;  // "Too many phrases: the limit is 3500000"
+constexpr int kMaxWords = 15000000;   // "Too many words: the limit is 15000000"
+constexpr int kMaxGroups = 100000;    // "Too many groups: the limit is 100000; raise ..."
+
+class TPhraseStore {
+ public:
+  // Number of valid phrases: the loaded ones, then the inserted ones.
+  int PhraseCount() const { return loaded_ + static_cast<int>(inserted_.size()); }
+  // Number of lines of the last load.
+  int LoadedCount() const { return loaded_; }
+  int WordCount() const { return static_cast<int>(words_.size()); }
+  int GroupCount() const { return static_cast<int>(group_start_.size()); }
+
+  // PhraseCount() when the groups window was last filled; the phrases after
+  // it are the inserted ones. Set by the window (and by the command line).
+  int ShownPhraseCount = 0;
+
+  // Line k (1..LoadedCount()) as read.
+  std::string_view Line(int k) const { return file_.lines[k - 1]; }
+  // Phrase k (1..PhraseCount()).
+  std::string_view Phrase(int k) const;
+  // Word i (1..WordCount()) and the number of its phrase.
+  std::string_view Word(int i) const;
+  int WordPhrase(int i) const { return static_cast<int>(words_[i - 1].phrase); }
+  // Group g (1..GroupCount()): its name, the index of its run's first word
+  // and the run's length.
+  std::string_view GroupName(int g) const { return group_name_[g - 1]; }
+  int GroupStart(int g) const { return group_start_[g - 1]; }
+  int GroupRunLength(int g) const { return group_length_[g - 1]; }
+
+ private:
+  friend void LoadPhrases(TPhraseStore&, const std::string&, TReadMode);
+  friend void SplitWords(TPhraseStore&);
+  friend void BuildGroups(TPhraseStore&, std::string_view);
+  friend void InsertPhrase(TPhraseStore&, std::string_view);
+  friend class GroupElements;
+
+  struct WordRef {
+    uint32_t key;     // after SplitWords: class id; after the sort: rank
+    uint32_t phrase;  // 1-based phrase number
+    uint32_t offset;  // start of the word in its phrase
+  };
+
+  void ClearGroups();
+
+  TextLines file_;                         // the phrase file's bytes and lines
+  std::vector<uint32_t> phrase_length_;    // rmCsv: length of each phrase
+  int loaded_ = 0;
+  std::vector<std::string> inserted_;
+  std::vector<WordRef> words_;
+  std::vector<std::string_view> word_classes_;  // a string of each class id
+  bool words_ranked_ = false;              // keys are ranks, not class ids
+  std::vector<std::string_view> group_name_;
+  std::vector<int32_t> group_start_;
+  std::vector<int32_t> group_length_;
+};
+
+// Reads the phrase file at `path` into the store: each line becomes a line
+// and a phrase (in rmCsv the bytes before the first comma, empty without
+// one). Inserted phrases, words and groups are dropped. Throws FileError when
+// the file cannot be opened (store unchanged) or read (store empty), and
+// Error("Too many phrases...") past kMaxPhrases (store empty). Cost: one read
+// of the file plus O(bytes).
+void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode);
+
+// Splits every loaded phrase into words at space bytes (32), in phrase order;
+// groups are dropped. Throws Error("Too many words...") past kMaxWords, with
+// no words kept. Cost: O(bytes of the phrases), on two threads for big files.
+void SplitWords(TPhraseStore& store);
+
+// Sorts the words with QuickSortNoCase and keeps one group per run of equal
+// words at least TextToInt(min_repeat_text) long, named after the run's first
+// word. Throws the conversion error after the sort (no groups), and
+// Error("Too many groups...") past kMaxGroups (no groups). Cost: O(w log w).
+void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text);
+
+// Stores `text` as a new phrase after the others. Throws Error("Too many
+// phrases...") when the store holds kMaxPhrases already (nothing changes).
+void InsertPhrase(TPhraseStore& store, std::string_view text);
+
+// The element lines of one group, as a view over the store: the element of
+// each word of the group's run (its phrase, or in rmCsv its whole line), then
+// the inserted phrases that contain the group's name. Made by
+// ListGroupElements; valid until the store is loaded again.
+class GroupElements {
+ public:
+  GroupElements() = default;
+  int size() const { return run_length_ + static_cast<int>(inserted_.size()); }
+  // Element r (0-based).
+  std::string_view operator[](int r) const;
+
+ private:
+  friend GroupElements ListGroupElements(const TPhraseStore&, int, TReadMode, bool);
+  const TPhraseStore* store_ = nullptr;
+  TReadMode mode_ = TReadMode::rmText;
+  int run_start_ = 0;  // 0-based word index
+  int run_length_ = 0;
+  std::vector<int32_t> inserted_;  // phrase numbers
+};
+
+// Lists group g (1..GroupCount()) in `mode`, with the matching inserted
+// phrases (case-sensitive substring test on the group's name) when
+// `with_inserted`. Cost: O(1) for the run, O(bytes of inserted phrases).
+GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode,
+                                bool with_inserted);
+
+}  // namespace tv

@@ -1,0 +1,60 @@
+#include "platform/errors.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace tv {
+
+std::string FileErrorText(int code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
+
+FileError::FileError(int code) : Error(FileErrorText(code)), code_(code) {}
+
+int FileError::CodeFromErrno(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      // "File not found" when the folder exists, "Invalid filename" (the
+      // path's folder part is missing) otherwise.
+      const auto slash = path.rfind('/');
+      if (slash == std::string::npos || slash == 0) return 2;
+      struct stat st;
+      const std::string dir = path.substr(0, slash);
+      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 2;
+      return 3;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return 5;
+    case ENOSPC:
+    case EDQUOT:
+      return 101;
+    default:
+      return err;
+  }
+}
+
+void ThrowErrno(int err, const std::string& path) {
+  throw FileError(FileError::CodeFromErrno(err, path));
+}
+
+}  // namespace tv

@@ -1,0 +1,47 @@
+// Failures of the platform layer. Every failure that ends an operation is one
+// of these exceptions; its what() is the text the error box shows.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tv {
+
+// Base of every failure the system reports to the user.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be opened, read or written. code() is the operating
+// system's or the runtime's code; what() reads "File not found" (2),
+// "Invalid filename" (3), "Too many open files" (4), "File access denied" (5),
+// "Read beyond end of file" (100), "Disk full" (101), "Invalid numeric input"
+// (106) or "I/O error N".
+class FileError : public Error {
+ public:
+  explicit FileError(int code);
+  int code() const { return code_; }
+
+  // The code for a failed system call's errno. `path` is the file it was
+  // about: ENOENT gives 3 when the folder part of `path` does not exist.
+  static int CodeFromErrno(int err, const std::string& path);
+
+ private:
+  int code_;
+};
+
+// Codes the system uses beyond the errno mapping.
+constexpr int kFileNotFound = 2;
+constexpr int kInvalidFilename = 3;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskFull = 101;
+constexpr int kSharingViolation = 32;
+
+// The message of code `code`, as FileError::what() gives it.
+std::string FileErrorText(int code);
+
+// Throws FileError for errno `err` about `path`.
+[[noreturn]] void ThrowErrno(int err, const std::string& path);
+
+}  // namespace tv

@@ -1,0 +1,265 @@
+#include "engine/store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/nocase.h"
+#include "platform/errors.h"
+#include "testutil.h"
+
+namespace tv {
+namespace {
+
+using namespace std::string_literals;
+using test::TempDir;
+using test::WriteBytes;
+using Strings = std::vector<std::string>;
+
+Strings WordsOf(const TPhraseStore& s) {
+  Strings out;
+  for (int i = 1; i <= s.WordCount(); ++i) out.emplace_back(s.Word(i));
+  return out;
+}
+
+Strings PhrasesOf(const TPhraseStore& s) {
+  Strings out;
+  for (int k = 1; k <= s.PhraseCount(); ++k) out.emplace_back(s.Phrase(k));
+  return out;
+}
+
+Strings GroupsOf(const TPhraseStore& s) {
+  Strings out;
+  for (int g = 1; g <= s.GroupCount(); ++g) out.emplace_back(s.GroupName(g));
+  return out;
+}
+
+Strings Elements(const TPhraseStore& s, int g, TReadMode mode, bool with_inserted = true) {
+  const GroupElements list = ListGroupElements(s, g, mode, with_inserted);
+  Strings out;
+  for (int r = 0; r < list.size(); ++r) out.emplace_back(list[r]);
+  return out;
+}
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+    return "";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  // Runs Start's three stages on `bytes`.
+  void Start(const std::string& bytes, const std::string& count, TReadMode mode = TReadMode::rmText) {
+    WriteBytes(path_, bytes);
+    LoadPhrases(store_, path_, mode);
+    SplitWords(store_);
+    BuildGroups(store_, count);
+    store_.ShownPhraseCount = store_.PhraseCount();
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_ / "phrases.txt";
+  TPhraseStore store_;
+};
+
+TEST_F(StoreTest, LoadingInBothReadModes) {
+  const std::string file = "red shoes,12,0.5\r\nred shoes\n,red\na,b c\n\n   \n";
+  WriteBytes(path_, file);
+  LoadPhrases(store_, path_, TReadMode::rmCsv);
+  EXPECT_EQ(PhrasesOf(store_), (Strings{"red shoes", "", "", "a", "", ""}));
+  EXPECT_EQ(store_.Line(1), "red shoes,12,0.5");
+  EXPECT_EQ(store_.Line(2), "red shoes");
+  SplitWords(store_);
+  EXPECT_EQ(WordsOf(store_), (Strings{"red", "shoes", "a"}));
+
+  LoadPhrases(store_, path_, TReadMode::rmText);
+  EXPECT_EQ(PhrasesOf(store_), (Strings{"red shoes,12,0.5", "red shoes", ",red", "a,b c", "", "   "}));
+  SplitWords(store_);
+  EXPECT_EQ(WordsOf(store_), (Strings{"red", "shoes,12,0.5", "red", "shoes", ",red", "a,b", "c"}));
+}
+
+TEST_F(StoreTest, SplittingAtSpacesOnly) {
+  const struct {
+    const char* name;
+    std::string line;
+    Strings words;
+  } kCases[] = {
+      {"repeated spaces", "  big   red  big ", {"big", "red", "big"}},
+      {"tab belongs to a word", "a\tb c", {"a\tb", "c"}},
+      {"only spaces", "    ", {}},
+      {"empty", "", {}},
+      {"byte 0 kept", "a\0b c"s, {"a\0b"s, "c"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path_, c.line + "\n");
+    LoadPhrases(store_, path_, TReadMode::rmText);
+    SplitWords(store_);
+    EXPECT_EQ(WordsOf(store_), c.words);
+    for (int i = 1; i <= store_.WordCount(); ++i) EXPECT_EQ(store_.WordPhrase(i), 1);
+  }
+}
+
+TEST_F(StoreTest, LineBreaksGiveTheSamePhrase) {
+  for (const std::string bytes : {"red shoes\r\n", "red shoes\n", "red shoes"}) {
+    WriteBytes(path_, bytes);
+    LoadPhrases(store_, path_, TReadMode::rmText);
+    EXPECT_EQ(PhrasesOf(store_), Strings{"red shoes"});
+  }
+}
+
+TEST_F(StoreTest, GroupsByCount) {
+  const struct {
+    const char* count;
+    Strings groups;
+    std::vector<int> starts, lengths;
+  } kCases[] = {
+      {"2", {"a", "b"}, {1, 4}, {3, 2}},
+      {"1", {"a", "b", "c"}, {1, 4, 6}, {3, 2, 1}},
+      {"0", {"a", "b", "c"}, {1, 4, 6}, {3, 2, 1}},
+      {"-5", {"a", "b", "c"}, {1, 4, 6}, {3, 2, 1}},
+      {"3", {"a"}, {1}, {3}},
+      {"4", {}, {}, {}},
+      {" $2", {"a", "b"}, {1, 4}, {3, 2}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.count);
+    Start("a\nb\na\nc\na\nb\n", c.count);
+    EXPECT_EQ(GroupsOf(store_), c.groups);
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      EXPECT_EQ(store_.GroupStart(g), c.starts[g - 1]);
+      EXPECT_EQ(store_.GroupRunLength(g), c.lengths[g - 1]);
+    }
+  }
+}
+
+TEST_F(StoreTest, GroupingEdgeCases) {
+  Start("big red big\n", "2");
+  EXPECT_EQ(GroupsOf(store_), Strings{"big"});
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmText), (Strings{"big red big", "big red big"}));
+
+  Start("Red shoes\nred hat\n", "2");
+  ASSERT_EQ(store_.GroupCount(), 1);
+  EXPECT_EQ(NoCaseCompare(store_.GroupName(1), "red"), 0);
+
+  for (const std::string empty : {"", "   \n\n"}) {
+    for (const char* count : {"-1", "0", "1", "5"}) {
+      Start(empty, count);
+      EXPECT_EQ(store_.GroupCount(), 0);
+    }
+  }
+  // The first word opens a run even when it compares equal to the empty text.
+  Start("\0x \0y\n"s, "2");
+  EXPECT_EQ(store_.GroupCount(), 1);
+}
+
+TEST_F(StoreTest, CountIsParsedAfterTheSort) {
+  Start("b a\n", "1");
+  ASSERT_EQ(store_.GroupCount(), 2);
+  WriteBytes(path_, "d c b\n");
+  LoadPhrases(store_, path_, TReadMode::rmText);
+  SplitWords(store_);
+  for (const char* bad : {"", "x", "2 "}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ErrorOf([&] { BuildGroups(store_, bad); }),
+              "'" + std::string(bad) + "' is not a valid integer value");
+    EXPECT_EQ(WordsOf(store_), (Strings{"b", "c", "d"}));
+    EXPECT_EQ(store_.GroupCount(), 0);
+  }
+  // With no words at all the count is still parsed.
+  Start("", "1");
+  EXPECT_NE(ErrorOf([&] { BuildGroups(store_, "one"); }), "");
+}
+
+TEST_F(StoreTest, ListingWithInsertedPhrases) {
+  Start("red shoes,1\nbig red,2\nblue,3\nred red,4\n", "2", TReadMode::rmCsv);
+  ASSERT_EQ(GroupsOf(store_), Strings{"red"});
+  // Equal words come in the order the sort leaves them, not in file order.
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmCsv),
+            (Strings{"red red,4", "red red,4", "red shoes,1", "big red,2"}));
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmText),  // the mode at the moment of listing
+            (Strings{"red red", "red red", "red shoes", "big red"}));
+
+  InsertPhrase(store_, "bored stiff");
+  InsertPhrase(store_, "Red shoes");
+  InsertPhrase(store_, "");
+  InsertPhrase(store_, "red");
+  EXPECT_EQ(store_.PhraseCount(), 8);
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmCsv),
+            (Strings{"red red,4", "red red,4", "red shoes,1", "big red,2", "bored stiff", "red"}));
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmCsv, false).size(), 4u);
+
+  // A new Start forgets the inserted phrases.
+  Start("a\na\n", "2");
+  EXPECT_EQ(store_.PhraseCount(), 2);
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmText), (Strings{"a", "a"}));
+}
+
+TEST_F(StoreTest, InsertedPhraseListedUnderEveryGroupItNames) {
+  Start("ab x\nab y\ncd x\ncd y\n", "2");
+  ASSERT_EQ(GroupsOf(store_), (Strings{"ab", "cd", "x", "y"}));
+  InsertPhrase(store_, "abcd");
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmText).back(), "abcd");
+  EXPECT_EQ(Elements(store_, 2, TReadMode::rmText).back(), "abcd");
+  EXPECT_EQ(Elements(store_, 3, TReadMode::rmText).size(), 2u);
+}
+
+TEST_F(StoreTest, ShorterSecondStartListsNothingOld) {
+  Start("w w w w\nw\n", "1");
+  ASSERT_EQ(store_.GroupRunLength(1), 5);
+  Start("w\n", "1");
+  EXPECT_EQ(store_.WordCount(), 1);
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmText), Strings{"w"});
+}
+
+TEST_F(StoreTest, FailedOpenLeavesTheStore) {
+  Start("a a\n", "2");
+  EXPECT_EQ(ErrorOf([&] { LoadPhrases(store_, dir_ / "missing.txt", TReadMode::rmText); }),
+            "File not found");
+  EXPECT_EQ(store_.GroupCount(), 1);
+  EXPECT_EQ(Elements(store_, 1, TReadMode::rmText), (Strings{"a a", "a a"}));
+  // The empty path fails at the first read, after the store was emptied.
+  EXPECT_EQ(ErrorOf([&] { LoadPhrases(store_, "", TReadMode::rmText); }), "File not found");
+  EXPECT_EQ(store_.PhraseCount(), 0);
+  EXPECT_EQ(store_.GroupCount(), 0);
+}
+
+TEST_F(StoreTest, CapacitiesAreLimits) {
+  std::string lines;
+  for (int k = 0; k <= kMaxPhrases; ++k) lines += "a\n";
+  WriteBytes(path_, lines);
+  EXPECT_EQ(ErrorOf([&] { LoadPhrases(store_, path_, TReadMode::rmText); }),
+            "Too many phrases: the limit is 3500000");
+  EXPECT_EQ(store_.PhraseCount(), 0);
+
+  std::string words;
+  for (int i = 0; i <= kMaxWords; ++i) words += "w ";
+  WriteBytes(path_, words);
+  LoadPhrases(store_, path_, TReadMode::rmText);
+  EXPECT_EQ(ErrorOf([&] { SplitWords(store_); }), "Too many words: the limit is 15000000");
+  EXPECT_EQ(store_.WordCount(), 0);
+
+  std::string distinct;
+  for (int g = 0; g <= kMaxGroups; ++g) distinct += "w" + std::to_string(g) + "\n";
+  WriteBytes(path_, distinct);
+  LoadPhrases(store_, path_, TReadMode::rmText);
+  SplitWords(store_);
+  EXPECT_EQ(ErrorOf([&] { BuildGroups(store_, "1"); }),
+            "Too many groups: the limit is 100000; raise the number of repeated words");
+  EXPECT_EQ(store_.GroupCount(), 0);
+  BuildGroups(store_, "2");  // a higher count keeps none of them
+  EXPECT_EQ(store_.GroupCount(), 0);
+
+  Start("a\n", "1");
+  for (int k = 1; k < kMaxPhrases; ++k) InsertPhrase(store_, "");
+  EXPECT_EQ(ErrorOf([&] { InsertPhrase(store_, "x"); }), "Too many phrases: the limit is 3500000");
+  EXPECT_EQ(store_.PhraseCount(), kMaxPhrases);
+}
+
+}  // namespace
+}  // namespace tv
