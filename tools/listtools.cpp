@@ -1,23 +1,115 @@
 #include "tools/listtools.h"
 
+#include "engine/nocase.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace tv {
+namespace {
 
-void CopyLines(TextReader&, TextWriter&) { throw Error("not built yet"); }
-void CopyFileAs(const std::string&, const std::string&) { throw Error("not built yet"); }
-void AppendList(const std::string&, const std::string&) { throw Error("not built yet"); }
-std::string CopyToFolder(const std::string&, const std::string&, const std::string&) {
-  throw Error("not built yet");
+using Mode = TextWriter::Mode;
+
+// Reads every line of `path` into `out`, at most kMaxListLines of them. The
+// file is closed on return, also when this throws.
+void ReadListFile(const std::string& path, TextLines& out) {
+  TextReader reader(path);
+  if (!reader.ReadAll(out, static_cast<size_t>(kMaxListLines))) {
+    throw Error("Too many lines: the limit is 15000000");
+  }
+  reader.Close();
 }
-void CopyFilesToFolder(const std::vector<std::string>&, const std::string&) {
-  throw Error("not built yet");
+
+// Copies `source` to `target` opened in `mode`: the source is opened first
+// and closed last. On failure both are closed by their destructors, the
+// target first (kAppend then cuts it back).
+void CopyFile(const std::string& source, const std::string& target, Mode mode) {
+  TextReader reader(source);
+  TextWriter writer(target, mode);
+  CopyLines(reader, writer);
+  writer.Close();
+  reader.Close();
 }
-void CopyFilesAs(const std::vector<std::string>&, const std::string&, const std::string&,
-                 const std::function<void()>&) {
-  throw Error("not built yet");
+
+}  // namespace
+
+void CopyLines(TextReader& source, TextWriter& target) {
+  TextLines lines;
+  source.ReadAll(lines);
+  for (const std::string_view line : lines.lines) target.WriteLine(line);
 }
-int64_t RemoveDuplicates(const std::string&) { throw Error("not built yet"); }
-void StripFirstColumn(const std::string&) { throw Error("not built yet"); }
+
+void CopyFileAs(const std::string& source, const std::string& target) {
+  CopyFile(source, target, Mode::kCreate);
+}
+
+void AppendList(const std::string& main_list, const std::string& add_list) {
+  CopyFile(add_list, main_list, Mode::kAppend);
+}
+
+std::string CopyToFolder(const std::string& source, const std::string& folder,
+                         const std::string& name) {
+  std::string target = JoinPath(folder, name);
+  CopyFile(source, target, Mode::kCreate);
+  return target;
+}
+
+void CopyFilesToFolder(const std::vector<std::string>& files, const std::string& folder) {
+  for (const std::string& file : files) {
+    CopyFile(file, JoinPath(folder, FileNamePart(file)), Mode::kCreate);
+  }
+}
+
+void CopyFilesAs(const std::vector<std::string>& files, const std::string& folder,
+                 const std::string& name, const std::function<void()>& after_each) {
+  const std::string target = JoinPath(folder, name);
+  for (const std::string& file : files) {
+    CopyFile(file, target, Mode::kCreate);
+    if (after_each) after_each();
+  }
+}
+
+int64_t RemoveDuplicates(const std::string& path) {
+  TextLines file;
+  ReadListFile(path, file);
+  const auto& lines = file.lines;
+
+  // Sort line numbers by rank; equal ranks are equal lines ignoring case, and
+  // rank 0 is the empty line (or one that begins with a byte 0).
+  struct Item {
+    uint32_t key;
+    uint32_t index;
+  };
+  std::vector<Item> items(lines.size());
+  {
+    const std::vector<uint32_t> rank = RankNoCase(lines);
+    for (size_t i = 0; i < lines.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
+  }
+  QuickSortNoCase(items.data(), items.size());
+
+  TextWriter writer(path, Mode::kReplace);
+  uint32_t previous = 0;
+  int64_t dropped = 0;
+  for (const Item& item : items) {
+    if (item.key == previous) {
+      ++dropped;
+      continue;
+    }
+    writer.WriteLine(lines[item.index]);
+    previous = item.key;
+  }
+  writer.Close();
+  return dropped;
+}
+
+void StripFirstColumn(const std::string& path) {
+  TextLines file;
+  ReadListFile(path, file);
+  TextWriter writer(path, Mode::kReplace);
+  for (const std::string_view line : file.lines) {
+    const size_t comma = SubstringPos(",", line);
+    writer.WriteLine(comma == 0 ? line : line.substr(0, comma - 1));
+  }
+  writer.Close();
+}
 
 }  // namespace tv
