@@ -4,6 +4,15 @@
 #include <cstring>
 
 namespace tv {
+
+// The folded form of a string up to its first byte 0.
+struct Folded {
+  uint64_t head = 0;    // bytes 0 to 7, folded, zero-padded
+  uint64_t second = 0;  // bytes 8 to 15, the same way
+  uint64_t hash = 0;
+  uint32_t len = 0;     // bytes before the first 0
+};
+
 namespace {
 
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
@@ -44,27 +53,28 @@ inline uint64_t Mix(uint64_t h, uint64_t v) {
   return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
 }
 
-// The folded form of a string, one block at a time, ending at its first
-// byte 0. Calls fn(block, bytes_in_block) for each block.
-struct Folded {
-  uint64_t head = 0;  // first block
-  uint64_t hash = 0;
-  uint32_t len = 0;   // bytes before the first 0
-};
-
+// kPadded: the caller guarantees that 8 bytes past the end may be read.
+template <bool kPadded>
 inline Folded FoldAndHash(std::string_view s) {
   Folded f;
   uint64_t h = 0x243F6A8885A308D3ull;
   size_t pos = 0;
   for (;;) {
     const size_t n = std::min<size_t>(8, s.size() - pos);
-    uint64_t block = LoadBlock(s.data() + pos, n);
-    // Bytes past the string were loaded as 0, so a short block ends at its
-    // first zero byte just as a byte 0 inside the string does.
+    uint64_t block;
+    if (kPadded) {
+      std::memcpy(&block, s.data() + pos, 8);
+      if (n < 8) block = n == 0 ? 0 : block & (~0ull >> (64 - 8 * n));
+    } else {
+      block = LoadBlock(s.data() + pos, n);
+    }
+    // Bytes past the string count as 0, so a short block ends at its first
+    // zero byte just as a byte 0 inside the string does.
     const unsigned zero = FirstZero(block);
     if (zero < 8) block &= (zero == 0) ? 0 : (~0ull >> (64 - 8 * zero));
     block = FoldBlock(block);
     if (pos == 0) f.head = block;
+    if (pos == 8) f.second = block;
     h = Mix(h, block);
     if (zero < 8 || n < 8) {
       f.len = static_cast<uint32_t>(pos + std::min<size_t>(zero, n));
@@ -117,39 +127,63 @@ void NoCaseInterner::Grow() {
   mask_ = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.id == kEmptySlot) continue;
-    size_t at = s.hash & mask_;
+    size_t at = static_cast<uint32_t>(FoldAndHash<false>(reps_[s.id]).hash) & mask_;
     while (slots_[at].id != kEmptySlot) at = (at + 1) & mask_;
     slots_[at] = s;
   }
 }
 
-uint32_t NoCaseInterner::Intern(std::string_view s) {
-  const Folded f = FoldAndHash(s);
-  size_t at = f.hash & mask_;
+template <bool kPadded>
+uint32_t NoCaseInterner::InternImpl(std::string_view s) {
+  return Find(s, FoldAndHash<kPadded>(s));
+}
+
+uint32_t NoCaseInterner::Find(std::string_view s, const Folded& f) {
+  const uint32_t hash = static_cast<uint32_t>(f.hash);
+  size_t at = hash & mask_;
   for (;;) {
-    Slot& slot = slots_[at];
+    const Slot& slot = slots_[at];
     if (slot.id == kEmptySlot) break;
-    if (slot.hash == f.hash && slot.len == f.len && slot.head == f.head &&
-        (f.len <= 8 || FoldedEqual(reps_[slot.id].data() + 8, s.data() + 8, f.len - 8))) {
+    // The slot holds the first 16 bytes; longer strings compare the rest.
+    if (slot.head == f.head && slot.second == f.second && slot.len == f.len &&
+        (f.len <= 16 || FoldedEqual(reps_[slot.id].data() + 16, s.data() + 16, f.len - 16))) {
       return slot.id;
     }
     at = (at + 1) & mask_;
   }
   const uint32_t id = static_cast<uint32_t>(reps_.size());
-  slots_[at] = Slot{f.hash, f.head, id, f.len};
+  slots_[at] = Slot{f.head, f.second, id, f.len};
   reps_.push_back(s);
   if (reps_.size() * 2 > slots_.size()) Grow();
   return id;
 }
 
-std::vector<uint32_t> RankClasses(const std::vector<std::string_view>& classes) {
+void NoCaseInterner::InternPaddedBatch(const std::string_view* s, size_t n, uint32_t* ids) {
+  constexpr size_t kBatch = 16;
+  Folded f[kBatch];
+  for (size_t base = 0; base < n; base += kBatch) {
+    const size_t m = std::min(kBatch, n - base);
+    // Hash the whole batch and ask for its slots first, so that the cache
+    // misses of the lookups overlap.
+    for (size_t k = 0; k < m; ++k) {
+      f[k] = FoldAndHash<true>(s[base + k]);
+      __builtin_prefetch(&slots_[static_cast<uint32_t>(f[k].hash) & mask_]);
+    }
+    for (size_t k = 0; k < m; ++k) ids[base + k] = Find(s[base + k], f[k]);
+  }
+}
+
+uint32_t NoCaseInterner::Intern(std::string_view s) { return InternImpl<false>(s); }
+uint32_t NoCaseInterner::InternPadded(std::string_view s) { return InternImpl<true>(s); }
+
+std::vector<uint32_t> RankClasses(std::span<const std::string_view> classes) {
   struct Entry {
     uint64_t head;  // big-endian: integer order is the byte order
     uint32_t id;
   };
   std::vector<Entry> order(classes.size());
   for (uint32_t id = 0; id < classes.size(); ++id) {
-    order[id] = Entry{ByteSwap(FoldAndHash(classes[id]).head), id};
+    order[id] = Entry{ByteSwap(FoldAndHash<false>(classes[id]).head), id};
   }
   std::sort(order.begin(), order.end(), [&classes](const Entry& x, const Entry& y) {
     if (x.head != y.head) return x.head < y.head;
@@ -167,7 +201,7 @@ std::vector<uint32_t> NoCaseInterner::Merge(const NoCaseInterner& other) {
   return map;
 }
 
-std::vector<uint32_t> RankNoCase(const std::vector<std::string_view>& a) {
+std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a) {
   NoCaseInterner interner;
   std::vector<uint32_t> ids(a.size());
   for (size_t i = 0; i < a.size(); ++i) ids[i] = interner.Intern(a[i]);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -23,6 +24,8 @@ namespace tv {
 // ends a string. Cost: O(length of the common prefix).
 int NoCaseCompare(std::string_view a, std::string_view b);
 
+struct Folded;  // a string's hash and folded head (nocase.cpp)
+
 // Interns strings by their class under NoCaseCompare. Holds views: the bytes
 // belong to the caller and must outlive the interner.
 class NoCaseInterner {
@@ -32,6 +35,12 @@ class NoCaseInterner {
   // Returns the id of the class of `s`; ids are dense, in order of first
   // appearance. Amortized O(|s|).
   uint32_t Intern(std::string_view s);
+
+  // Intern() for a string that may be read up to 8 bytes past its end.
+  uint32_t InternPadded(std::string_view s);
+
+  // InternPadded() for s[0..n), ids into ids[0..n); faster on big tables.
+  void InternPaddedBatch(const std::string_view* s, size_t n, uint32_t* ids);
 
   // Number of ids given out.
   uint32_t size() const { return static_cast<uint32_t>(reps_.size()); }
@@ -47,11 +56,14 @@ class NoCaseInterner {
 
  private:
   struct Slot {
-    uint64_t hash;
-    uint64_t head;  // first 8 bytes, folded and zero-padded
-    uint32_t id;    // kEmptySlot when free
-    uint32_t len;   // length up to the first byte 0
+    uint64_t head;    // bytes 0 to 7, folded and zero-padded
+    uint64_t second;  // bytes 8 to 15, the same way
+    uint32_t id;      // kEmptySlot when free
+    uint32_t len;     // length up to the first byte 0
   };
+  template <bool kPadded>
+  uint32_t InternImpl(std::string_view s);
+  uint32_t Find(std::string_view s, const Folded& f);
   void Grow();
 
   std::vector<Slot> slots_;
@@ -62,11 +74,11 @@ class NoCaseInterner {
 // Returns the rank of each of `classes`, strings of distinct classes: ranks
 // follow NoCaseCompare, the class of the empty string is rank 0 whether or not
 // it is among them, the others count from 1. Cost: O(k log k).
-std::vector<uint32_t> RankClasses(const std::vector<std::string_view>& classes);
+std::vector<uint32_t> RankClasses(std::span<const std::string_view> classes);
 
 // Returns the rank of each `a[i]` in the sense of RankClasses. Cost:
 // O(total bytes + k log k) for k classes.
-std::vector<uint32_t> RankNoCase(const std::vector<std::string_view>& a);
+std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a);
 
 // Default size below which QuickSortNoCase does not hand a sub-range to
 // another thread.

@@ -1,5 +1,6 @@
 #include "engine/store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -22,13 +23,52 @@ void RunChunks(int n, Fn fn) {
   for (auto& t : threads) t.join();
 }
 
-// Number of words (maximal runs of bytes other than 32) in `s`.
-size_t CountWords(std::string_view s) {
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t Load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// Bit 7 of each byte of x that is a space (32); exact, no false positives.
+inline uint64_t SpaceBits(uint64_t x) {
+  const uint64_t t = x ^ (0x20 * kOnes);
+  return ~(((t & ~kHighs) + ~kHighs) | t) & kHighs;
+}
+
+// The phrase scanners below read whole 8-byte blocks, up to 7 bytes past a
+// phrase's end: loaded phrases lie in the file buffer, which is padded.
+
+// Returns the first position from `pos` on whose byte is not a space, or n.
+inline size_t SkipSpaces(const char* p, size_t pos, size_t n) {
+  for (; pos < n; pos += 8) {
+    const uint64_t other = ~SpaceBits(Load8(p + pos)) & kHighs;
+    if (other) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(other)) / 8);
+  }
+  return n;
+}
+
+// Returns the first position from `pos` on whose byte is a space, or n.
+inline size_t FindSpace(const char* p, size_t pos, size_t n) {
+  for (; pos < n; pos += 8) {
+    const uint64_t space = SpaceBits(Load8(p + pos));
+    if (space) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(space)) / 8);
+  }
+  return n;
+}
+
+// Number of words (maximal runs of bytes other than 32) in p[0..n).
+inline size_t CountWords(const char* p, size_t n) {
   size_t count = 0;
-  char prev = ' ';
-  for (const char c : s) {
-    count += (c != ' ') & (prev == ' ');
-    prev = c;
+  uint64_t before = kHighs;  // bit 7 set: the byte before the block was a space
+  for (size_t pos = 0; pos < n; pos += 8) {
+    uint64_t word = ~SpaceBits(Load8(p + pos)) & kHighs;
+    if (n - pos < 8) word &= ~0ull >> (64 - 8 * (n - pos));
+    const uint64_t space = ~word & kHighs;
+    count += static_cast<size_t>(__builtin_popcountll(word & ((space << 8) | (before >> 56))));
+    before = space;
   }
   return count;
 }
@@ -110,7 +150,7 @@ void SplitWords(TPhraseStore& store) {
     for (int k = first[c]; k < first[c + 1]; ++k) {
       const std::string_view phrase = store.Phrase(k);
       if (phrase.size() > UINT32_MAX) too_long[c] = 1;
-      count[c] += CountWords(phrase);
+      count[c] += CountWords(phrase.data(), phrase.size());
     }
   });
   size_t total = 0;
@@ -119,28 +159,35 @@ void SplitWords(TPhraseStore& store) {
     throw Error("Too many words: the limit is " + std::to_string(kMaxWords));
   }
 
-  std::vector<TPhraseStore::WordRef> words(total);
+  BigVector<TPhraseStore::WordRef> words(total);
   std::vector<NoCaseInterner> interners(chunks);
   RunChunks(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
     TPhraseStore::WordRef* out = words.data() + (c == 0 ? 0 : count[0]);
+    // Words are interned in batches, which lets the lookups overlap.
+    constexpr size_t kBatch = 256;
+    std::string_view pending[kBatch];
+    uint32_t ids[kBatch];
+    size_t npending = 0;
+    const auto flush = [&] {
+      interner.InternPaddedBatch(pending, npending, ids);
+      TPhraseStore::WordRef* first = out - npending;
+      for (size_t b = 0; b < npending; ++b) first[b].key = ids[b];
+      npending = 0;
+    };
     for (int k = first[c]; k < first[c + 1]; ++k) {
       const std::string_view phrase = store.Phrase(k);
-      const char* const begin = phrase.data();
-      const char* const end = begin + phrase.size();
-      const char* p = begin;
-      while (p < end) {
-        if (*p == ' ') {
-          ++p;
-          continue;
-        }
-        const char* space = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(end - p)));
-        const char* word_end = space ? space : end;
-        const uint32_t id = interner.Intern(std::string_view(p, static_cast<size_t>(word_end - p)));
-        *out++ = TPhraseStore::WordRef{id, static_cast<uint32_t>(k), static_cast<uint32_t>(p - begin)};
-        p = word_end;
+      const char* const p = phrase.data();
+      const size_t n = phrase.size();
+      for (size_t pos = SkipSpaces(p, 0, n); pos < n;) {
+        const size_t end = FindSpace(p, pos, n);
+        pending[npending++] = std::string_view(p + pos, end - pos);
+        *out++ = TPhraseStore::WordRef{0, static_cast<uint32_t>(k), static_cast<uint32_t>(pos)};
+        if (npending == kBatch) flush();
+        pos = SkipSpaces(p, end, n);
       }
     }
+    flush();
   });
   if (chunks == 2) {
     const std::vector<uint32_t> map = interners[0].Merge(interners[1]);

@@ -70,10 +70,10 @@ class TPhraseStore {
   void ClearGroups();
 
   TextLines file_;                         // the phrase file's bytes and lines
-  std::vector<uint32_t> phrase_length_;    // rmCsv: length of each phrase
+  BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
   int loaded_ = 0;
   std::vector<std::string> inserted_;
-  std::vector<WordRef> words_;
+  BigVector<WordRef> words_;
   std::vector<std::string_view> word_classes_;  // a string of each class id
   bool words_ranked_ = false;              // keys are ranks, not class ids
   std::vector<std::string_view> group_name_;

@@ -93,7 +93,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
-                    std::vector<std::string_view>& out) {
+                    BigVector<std::string_view>& out) {
   const size_t breaks = CountByte(data, n, '\n');
   out.reserve(out.size() + std::min(breaks + 1, max_lines + 1));
   const size_t first = out.size();
@@ -159,12 +159,12 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
   size_t cap = 0;
   if (::fstat(fd_, &st) == 0 && st.st_size > 0) cap = static_cast<size_t>(st.st_size);
   cap = cap + 1;  // one more byte shows the end without a second pass
-  std::unique_ptr<char[]> buf(new char[cap + kTextPad]);
+  BigBytes buf(cap + kTextPad);
   size_t n = 0;
   for (;;) {
     if (n == cap) {  // the file grew while it was read
       const size_t grown = cap * 2;
-      std::unique_ptr<char[]> bigger(new char[grown + kTextPad]);
+      BigBytes bigger(grown + kTextPad);
       std::memcpy(bigger.get(), buf.get(), n);
       buf = std::move(bigger);
       cap = grown;

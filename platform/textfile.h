@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bigalloc.h"
+
 namespace tv {
 
 // The lines of a text file. `bytes` owns the file's bytes (followed by
@@ -28,8 +30,8 @@ namespace tv {
 // TextLines keeps the views valid; lines whose inner CRs were dropped were
 // compacted in place.
 struct TextLines {
-  std::unique_ptr<char[]> bytes;
-  std::vector<std::string_view> lines;
+  BigBytes bytes;
+  BigVector<std::string_view> lines;
 };
 
 // Zero bytes that follow the data in TextLines::bytes, so word scanners may
@@ -41,7 +43,7 @@ constexpr size_t kTextPad = 16;
 // soon as more than `max_lines` lines were found (`out` then holds
 // max_lines + 1 entries). Cost: linear in n, memchr-driven.
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
-                    std::vector<std::string_view>& out);
+                    BigVector<std::string_view>& out);
 
 // A text file open for reading. Holds its sharing entry until Close() or
 // destruction. The empty path opens without error and fails at the first read.

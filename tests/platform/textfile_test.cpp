@@ -58,7 +58,7 @@ TEST(TextFileTest, ReadingRules) {
 
 TEST(TextFileTest, SplitStopsPastTheLimit) {
   std::string bytes = "a\nb\nc\n";
-  std::vector<std::string_view> out;
+  BigVector<std::string_view> out;
   EXPECT_TRUE(SplitTextLines(bytes.data(), bytes.size(), 3, out));
   out.clear();
   EXPECT_FALSE(SplitTextLines(bytes.data(), bytes.size(), 2, out));

@@ -1,0 +1,81 @@
+// Times the stages of the system's heavy operations on one file and prints
+// the peak memory of the process.
+//
+//   tv-bench group FILE [--csv] [--min N]   load, split, group
+//   tv-bench dedup FILE                     duplicate removal (rewrites FILE)
+//   tv-bench strip FILE                     column strip (rewrites FILE)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/store.h"
+#include "platform/errors.h"
+#include "tools/listtools.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+long PeakMiB() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: tv-bench group|dedup|strip FILE [--csv] [--min N]\n");
+    return 2;
+  }
+  const std::string what = argv[1];
+  const std::string path = argv[2];
+  tv::TReadMode mode = tv::TReadMode::rmText;
+  std::string min = "10";
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--csv")) mode = tv::TReadMode::rmCsv;
+    else if (!std::strcmp(argv[i], "--min") && i + 1 < argc) min = argv[++i];
+  }
+  try {
+    if (what == "group") {
+      tv::TPhraseStore store;
+      const auto t0 = Clock::now();
+      tv::LoadPhrases(store, path, mode);
+      const double load = Since(t0);
+      const auto t1 = Clock::now();
+      tv::SplitWords(store);
+      const double split = Since(t1);
+      const auto t2 = Clock::now();
+      tv::BuildGroups(store, min);
+      const double group = Since(t2);
+      std::printf("lines %d  words %d  groups %d (count %s)\n", store.PhraseCount(),
+                  store.WordCount(), store.GroupCount(), min.c_str());
+      std::printf("LoadPhrases %.3f s  SplitWords %.3f s  BuildGroups %.3f s  total %.3f s  peak %ld MiB\n",
+                  load, split, group, load + split + group, PeakMiB());
+    } else if (what == "dedup") {
+      const auto t0 = Clock::now();
+      const int64_t dropped = tv::RemoveDuplicates(path);
+      std::printf("RemoveDuplicates %.3f s  (%lld duplicates removed)  peak %ld MiB\n", Since(t0),
+                  static_cast<long long>(dropped), PeakMiB());
+    } else if (what == "strip") {
+      const auto t0 = Clock::now();
+      tv::StripFirstColumn(path);
+      std::printf("StripFirstColumn %.3f s  peak %ld MiB\n", Since(t0), PeakMiB());
+    } else {
+      std::fprintf(stderr, "tv-bench: unknown operation %s\n", what.c_str());
+      return 2;
+    }
+  } catch (const tv::Error& e) {
+    std::fprintf(stderr, "tv-bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,93 @@
+// Storage for the big arrays of a load (the file's bytes, its lines, the
+// words): large blocks come straight from mmap with transparent huge pages
+// asked for, which makes first touching them several times cheaper; and
+// elements are default-initialised, so a resize does not write zeros that
+// the filler overwrites anyway.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace tv {
+
+// Blocks of at least this many bytes are mapped rather than taken from malloc.
+constexpr size_t kBigBlock = size_t{2} << 20;
+
+// Returns n bytes of storage; throws std::bad_alloc. Cost: O(1) until touched.
+inline void* BigAllocate(size_t n) {
+  if (n < kBigBlock) {
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+  void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(p, n, MADV_HUGEPAGE);
+  return p;
+}
+
+// Releases storage from BigAllocate(n) with the same n.
+inline void BigFree(void* p, size_t n) noexcept {
+  if (p == nullptr) return;
+  if (n < kBigBlock) {
+    std::free(p);
+  } else {
+    ::munmap(p, n);
+  }
+}
+
+template <class T>
+struct BigAllocator {
+  using value_type = T;
+  BigAllocator() = default;
+  template <class U>
+  BigAllocator(const BigAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(BigAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { BigFree(p, n * sizeof(T)); }
+  // Default-initialise: trivial elements are left as they are.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  }
+  template <class U>
+  bool operator==(const BigAllocator<U>&) const noexcept { return true; }
+};
+
+// A vector for big arrays of trivial elements: see above.
+template <class T>
+using BigVector = std::vector<T, BigAllocator<T>>;
+
+// An owned block of bytes from BigAllocate.
+class BigBytes {
+ public:
+  BigBytes() = default;
+  explicit BigBytes(size_t n) : p_(static_cast<char*>(BigAllocate(n))), n_(n) {}
+  ~BigBytes() { BigFree(p_, n_); }
+  BigBytes(BigBytes&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr; o.n_ = 0; }
+  BigBytes& operator=(BigBytes&& o) noexcept {
+    if (this != &o) {
+      BigFree(p_, n_);
+      p_ = o.p_;
+      n_ = o.n_;
+      o.p_ = nullptr;
+      o.n_ = 0;
+    }
+    return *this;
+  }
+  char* get() const { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  char* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+}  // namespace tv
