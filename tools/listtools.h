@@ -62,7 +62,8 @@ void CopyFilesAs(const std::vector<std::string>& files, const std::string& folde
 // 15000000") past kMaxListLines lines. Atomic: the new contents go to a
 // temporary file renamed over `path` (permission bits kept); on failure
 // `path` is unchanged and the temporary file gone. Cost: O(bytes + n log n)
-// time, the file's bytes plus about 36 bytes a line of memory.
+// time; memory is the file's bytes plus, at its peak (while ranking), about
+// 100 bytes a line.
 int64_t RemoveDuplicates(const std::string& path);
 
 // "Strip file(s)": cuts every line of `path` at its first comma (a line

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -58,10 +59,19 @@ void ExpectFailure(const std::function<void()>& run, const std::string& message)
 }
 
 std::string Repeat(const std::string& line, size_t times) {
-  std::string out;
+  std::string out = line;
   out.reserve(line.size() * times);
-  for (size_t i = 0; i < times; ++i) out += line;
+  while (out.size() * 2 <= line.size() * times) out += out;
+  out.append(out.data(), line.size() * times - out.size());
   return out;
+}
+
+// ReadBytes for big files: one read.
+std::string ReadBig(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 TEST(RemoveDuplicatesTest, SortsAndDropsCaseVariants) {
@@ -225,7 +235,7 @@ TEST(RewriteTest, MoreLinesThanTheLimitLeaveTheFileUnchanged) {
   for (const RewriteOp& op : kRewrites) {
     SCOPED_TRACE(op.name);
     ExpectFailure([&] { op.run(path); }, "Too many lines: the limit is 15000000");
-    EXPECT_TRUE(ReadBytes(path) == bytes);
+    EXPECT_TRUE(ReadBig(path) == bytes);
     EXPECT_EQ(Entries(dir.path()), Files{"big.txt"});
     ExpectWritable(path);
   }
@@ -236,7 +246,7 @@ TEST(RewriteTest, TheLimitItselfIsAccepted) {
   const std::string path = dir / "big.txt";
   WriteBytes(path, Repeat("x\n", kMaxListLines));
   StripFirstColumn(path);
-  EXPECT_EQ(std::filesystem::file_size(path), 3u * kMaxListLines);
+  EXPECT_TRUE(ReadBig(path) == Repeat("x\r\n", kMaxListLines));
 }
 
 // Each copy operation, writing `source` to a target in `out`; returns the
