@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
+
 namespace tv {
 namespace {
 
@@ -44,26 +46,6 @@ TEST(NoCaseCompareTest, Order) {
   EXPECT_EQ(NoCaseCompare("a", "c"), 'A' - 'C');  // the difference of the mapped bytes
 }
 
-// The sort's steps, transcribed plainly: 1-based strings, byte-by-byte
-// comparison, recursion into both halves.
-void ReferenceSort(std::vector<std::string>& a, int lo, int hi, std::vector<int32_t>* c) {
-  if (hi < lo) return;
-  const std::string pivot = a[(lo + hi) / 2];
-  int i = lo, j = hi;
-  do {
-    while (NoCaseCompare(a[i], pivot) < 0) ++i;
-    while (NoCaseCompare(pivot, a[j]) < 0) --j;
-    if (i <= j) {
-      if (c) std::swap((*c)[i], (*c)[j]);
-      std::swap(a[i], a[j]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (j > lo) ReferenceSort(a, lo, j, c);
-  if (i < hi) ReferenceSort(a, i, hi, c);
-}
-
 struct Sorted {
   std::vector<std::string> strings;
   std::vector<int32_t> companion;
@@ -82,7 +64,7 @@ Sorted SlowSort(const std::vector<std::string>& input) {
   a.insert(a.end(), input.begin(), input.end());
   std::vector<int32_t> c(a.size());
   for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<int32_t>(i);
-  ReferenceSort(a, 1, static_cast<int>(input.size()), &c);
+  reference::QuickSort(a, 1, static_cast<int>(input.size()), &c);
   return {std::vector<std::string>(a.begin() + 1, a.end()), std::vector<int32_t>(c.begin() + 1, c.end())};
 }
 

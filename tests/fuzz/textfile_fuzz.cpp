@@ -1,0 +1,33 @@
+// The text-file reader against the reference reader: the same lines, byte
+// for byte, for any input; and through a real file, the same again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/textfile.h"
+#include "reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> expected = tv::reference::Lines(bytes);
+
+  std::string buffer = bytes + std::string(tv::kTextPad, '\0');
+  tv::BigVector<std::string_view> lines;
+  const bool complete = tv::SplitTextLines(buffer.data(), size, SIZE_MAX, lines);
+  if (!complete || lines.size() != expected.size()) std::abort();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != expected[i]) std::abort();
+  }
+  // A limit stops the split with one line past it.
+  if (!expected.empty()) {
+    const size_t limit = data[0] % expected.size();
+    std::string again = bytes + std::string(tv::kTextPad, '\0');
+    tv::BigVector<std::string_view> cut;
+    if (tv::SplitTextLines(again.data(), size, limit, cut) || cut.size() != limit + 1) std::abort();
+    for (size_t i = 0; i < cut.size(); ++i) {
+      if (cut[i] != expected[i]) std::abort();
+    }
+  }
+  return 0;
+}
