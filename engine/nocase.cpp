@@ -16,6 +16,7 @@ struct Folded {
 namespace {
 
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+constexpr uint64_t kHashSeed = 0x243F6A8885A308D3ull;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
@@ -57,7 +58,7 @@ inline uint64_t Mix(uint64_t h, uint64_t v) {
 template <bool kPadded>
 inline Folded FoldAndHash(std::string_view s) {
   Folded f;
-  uint64_t h = 0x243F6A8885A308D3ull;
+  uint64_t h = kHashSeed;
   size_t pos = 0;
   for (;;) {
     const size_t n = std::min<size_t>(8, s.size() - pos);
@@ -121,13 +122,21 @@ int NoCaseCompare(std::string_view a, std::string_view b) {
 
 NoCaseInterner::NoCaseInterner() : slots_(1024, Slot{0, 0, kEmptySlot, 0}), mask_(1023) {}
 
+uint32_t NoCaseInterner::SlotHash(const Slot& s) const {
+  // The blocks FoldAndHash mixes, rebuilt from the slot where it holds them.
+  if (s.len >= 16) return static_cast<uint32_t>(FoldAndHash<false>(reps_[s.id]).hash);
+  uint64_t h = Mix(kHashSeed, s.head);
+  if (s.len >= 8) h = Mix(h, s.second);
+  return static_cast<uint32_t>(h ^ s.len);
+}
+
 void NoCaseInterner::Grow() {
   std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, kEmptySlot, 0});
   old.swap(slots_);
   mask_ = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.id == kEmptySlot) continue;
-    size_t at = static_cast<uint32_t>(FoldAndHash<false>(reps_[s.id]).hash) & mask_;
+    size_t at = SlotHash(s) & mask_;
     while (slots_[at].id != kEmptySlot) at = (at + 1) & mask_;
     slots_[at] = s;
   }
@@ -176,38 +185,50 @@ void NoCaseInterner::InternPaddedBatch(const std::string_view* s, size_t n, uint
 uint32_t NoCaseInterner::Intern(std::string_view s) { return InternImpl<false>(s); }
 uint32_t NoCaseInterner::InternPadded(std::string_view s) { return InternImpl<true>(s); }
 
-std::vector<uint32_t> RankClasses(std::span<const std::string_view> classes) {
-  struct Entry {
-    uint64_t head;  // big-endian: integer order is the byte order
-    uint32_t id;
-  };
-  std::vector<Entry> order(classes.size());
-  for (uint32_t id = 0; id < classes.size(); ++id) {
-    order[id] = Entry{ByteSwap(FoldAndHash<false>(classes[id]).head), id};
-  }
-  std::sort(order.begin(), order.end(), [&classes](const Entry& x, const Entry& y) {
-    if (x.head != y.head) return x.head < y.head;
-    return NoCaseCompare(classes[x.id], classes[y.id]) < 0;
-  });
-  std::vector<uint32_t> rank(classes.size());
-  uint32_t next = 1;
-  for (const Entry& e : order) rank[e.id] = e.head == 0 ? 0 : next++;
-  return rank;
-}
-
 std::vector<uint32_t> NoCaseInterner::Merge(const NoCaseInterner& other) {
   std::vector<uint32_t> map(other.size());
   for (uint32_t id = 0; id < other.size(); ++id) map[id] = Intern(other.Rep(id));
   return map;
 }
 
-std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a) {
-  NoCaseInterner interner;
-  std::vector<uint32_t> ids(a.size());
-  for (size_t i = 0; i < a.size(); ++i) ids[i] = interner.Intern(a[i]);
-  const std::vector<uint32_t> rank = RankClasses(interner.Reps());
-  for (uint32_t& id : ids) id = rank[id];
-  return ids;
+std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded) {
+  // Sort the strings by their first 16 folded bytes (big-endian, so that
+  // integer order is byte order), the rest compared only on a tie; then
+  // number the runs of equal strings.
+  struct Entry {
+    uint64_t head;
+    uint64_t second;
+    uint32_t len;
+    uint32_t index;
+  };
+  const auto less = [&a](const Entry& x, const Entry& y) {
+    if (x.head != y.head) return x.head < y.head;
+    if (x.second != y.second) return x.second < y.second;
+    // Equal blocks with a length under 16 are equal strings.
+    return x.len >= 16 && NoCaseCompare(a[x.index].substr(16), a[y.index].substr(16)) < 0;
+  };
+  std::vector<Entry> order(a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Folded f = padded ? FoldAndHash<true>(a[i]) : FoldAndHash<false>(a[i]);
+    order[i] = Entry{ByteSwap(f.head), ByteSwap(f.second), f.len, static_cast<uint32_t>(i)};
+  }
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+  if (order.size() >= kParallelSortMin && std::thread::hardware_concurrency() > 1) {
+    std::thread half([&] { std::sort(order.begin(), middle, less); });
+    std::sort(middle, order.end(), less);
+    half.join();
+    std::inplace_merge(order.begin(), middle, order.end(), less);
+  } else {
+    std::sort(order.begin(), order.end(), less);
+  }
+  std::vector<uint32_t> rank(a.size());
+  uint32_t next = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Entry& e = order[k];
+    if (e.len != 0 && (k == 0 || less(order[k - 1], e))) ++next;
+    rank[e.index] = e.len == 0 ? 0 : next;
+  }
+  return rank;
 }
 
 void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companion,

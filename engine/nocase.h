@@ -65,20 +65,20 @@ class NoCaseInterner {
   uint32_t InternImpl(std::string_view s);
   uint32_t Find(std::string_view s, const Folded& f);
   void Grow();
+  uint32_t SlotHash(const Slot& s) const;
 
   std::vector<Slot> slots_;
   size_t mask_;
   std::vector<std::string_view> reps_;
 };
 
-// Returns the rank of each of `classes`, strings of distinct classes: ranks
-// follow NoCaseCompare, the class of the empty string is rank 0 whether or not
-// it is among them, the others count from 1. Cost: O(k log k).
-std::vector<uint32_t> RankClasses(std::span<const std::string_view> classes);
-
-// Returns the rank of each `a[i]` in the sense of RankClasses. Cost:
-// O(total bytes + k log k) for k classes.
-std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a);
+// Returns the rank of each a[i]: ranks follow NoCaseCompare (equal strings
+// share one), the class of the empty string is rank 0 whether or not it is
+// among them, the others count from 1. Cost: O(n log n) comparisons of 16
+// folded bytes, on two threads for big inputs, plus a byte walk on ties.
+// `padded`: each string may be read up to 8 bytes past its end (as the lines
+// of a TextLines may), which makes it faster.
+std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded = false);
 
 // Default size below which QuickSortNoCase does not hand a sub-range to
 // another thread.

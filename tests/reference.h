@@ -83,7 +83,7 @@ inline std::optional<int32_t> TextToInt(std::string_view text) {
     }
   }
   if (digits.empty()) return std::nullopt;
-  unsigned __int128 value = 0;
+  uint64_t value = 0;
   for (const char ch : digits) {
     int d;
     if (ch >= '0' && ch <= '9') d = ch - '0';

@@ -81,7 +81,7 @@ int64_t RemoveDuplicates(const std::string& path) {
   };
   std::vector<Item> items(lines.size());
   {
-    const std::vector<uint32_t> rank = RankNoCase(lines);
+    const std::vector<uint32_t> rank = RankNoCase(lines, /*padded=*/true);
     for (size_t i = 0; i < lines.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
   }
   QuickSortNoCase(items.data(), items.size());
