@@ -67,7 +67,8 @@ inline size_t CountWords(const char* p, size_t n) {
     uint64_t word = ~SpaceBits(Load8(p + pos)) & kHighs;
     if (n - pos < 8) word &= ~0ull >> (64 - 8 * (n - pos));
     const uint64_t space = ~word & kHighs;
-    count += static_cast<size_t>(__builtin_popcountll(word & ((space << 8) | (before >> 56))));
+    // Bit 7 marks a word's first byte; summing the bytes counts them.
+    count += static_cast<size_t>(((word & ((space << 8) | (before >> 56))) >> 7) * kOnes >> 56);
     before = space;
   }
   return count;

@@ -1,12 +1,16 @@
 #include "platform/textfile.h"
 
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,10 +33,11 @@ std::mutex g_share_mu;
 std::map<std::pair<dev_t, ino_t>, ShareEntry> g_share;
 
 // Registers an open of (dev, ino); returns false on a sharing conflict.
-bool ShareAcquire(dev_t dev, ino_t ino, bool writing) {
+// `own_readers` of the file's readers belong to the caller and do not count.
+bool ShareAcquire(dev_t dev, ino_t ino, bool writing, int own_readers = 0) {
   std::lock_guard<std::mutex> lock(g_share_mu);
   auto& e = g_share[{dev, ino}];
-  if (e.writers > 0 || (writing && e.readers > 0)) {
+  if (e.writers > 0 || (writing && e.readers - own_readers > 0)) {
     if (e.readers == 0 && e.writers == 0) g_share.erase({dev, ino});
     return false;
   }
@@ -48,26 +53,46 @@ void ShareRelease(dev_t dev, ino_t ino, bool writing) {
   if (it->second.readers == 0 && it->second.writers == 0) g_share.erase(it);
 }
 
-// Removes every CR from line[0..len) in place; returns the new length.
-size_t DropCarriageReturns(char* line, size_t len) {
-  char* cr = static_cast<char*>(std::memchr(line, '\r', len));
-  if (cr == nullptr) return len;
-  char* out = cr;
-  for (const char* in = cr; in != line + len; ++in) {
-    if (*in != '\r') *out++ = *in;
+// Returns the position of the first LF, CR or byte 26 in p[0..n), or n.
+inline size_t FindBreakByte(const char* p, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i ctrlz = _mm_set1_epi8(kCtrlZ);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                     _mm_cmpeq_epi8(v, ctrlz));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
-  return static_cast<size_t>(out - line);
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\n' || p[i] == '\r' || p[i] == kCtrlZ) return i;
+  }
+  return n;
 }
 
-size_t CountByte(const char* p, size_t n, char byte) {
+// Number of LF bytes in p[0..n).
+size_t CountLineFeeds(const char* p, size_t n) {
   size_t count = 0;
-  const char* end = p + n;
-  while (p < end) {
-    p = static_cast<const char*>(std::memchr(p, byte, static_cast<size_t>(end - p)));
-    if (p == nullptr) break;
-    ++count;
-    ++p;
+  size_t i = 0;
+#ifdef __SSE2__
+  // Byte counters: each LF subtracts -1; summed before any can overflow.
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    __m128i acc = _mm_setzero_si128();
+    for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, lf));
+    }
+    const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
+#endif
+  for (; i < n; ++i) count += p[i] == '\n';
   return count;
 }
 
@@ -93,28 +118,45 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
-                    BigVector<std::string_view>& out) {
-  const size_t breaks = CountByte(data, n, '\n');
-  out.reserve(out.size() + std::min(breaks + 1, max_lines + 1));
+                    BigVector<std::string_view>& out, size_t* stop) {
+  out.reserve(out.size() + std::min(CountLineFeeds(data, n) + 1, max_lines + 1));
   const size_t first = out.size();
-  char* const end = data + n;
-  char* next_ctrlz = static_cast<char*>(std::memchr(data, kCtrlZ, n));
-  char* pos = data;
-  while (pos < end && pos != next_ctrlz) {
-    char* lf = static_cast<char*>(std::memchr(pos, '\n', static_cast<size_t>(end - pos)));
-    char* const line_break = lf ? lf : end;
-    char* line_end = line_break;
-    if (next_ctrlz != nullptr && next_ctrlz < line_break) {
-      // Byte 26 inside the line: the line ends there, the rest is skipped.
-      line_end = next_ctrlz;
-      next_ctrlz = lf ? static_cast<char*>(std::memchr(lf + 1, kCtrlZ, static_cast<size_t>(end - lf - 1)))
-                      : nullptr;
+  size_t pos = 0;
+  while (pos < n && data[pos] != kCtrlZ) {  // a byte 26 at a line's start ends the text
+    // Bytes are read at `in` and kept at `keep`; the two part only after a
+    // dropped CR, when the rest of the line moves down over it.
+    const size_t start = pos;
+    size_t in = pos;
+    size_t keep = pos;
+    for (;;) {
+      const size_t at = in + FindBreakByte(data + in, n - in);
+      if (keep != in) std::memmove(data + keep, data + in, at - in);
+      keep += at - in;
+      if (at == n) {  // a last line without a break
+        pos = n;
+        break;
+      }
+      const char c = data[at];
+      if (c == '\n') {
+        pos = at + 1;
+        break;
+      }
+      if (c == '\r') {
+        in = at + 1;  // dropped; CR LF ends the line at the LF
+        continue;
+      }
+      // Byte 26 inside the line: the line ends; skip to the next LF.
+      const void* lf = std::memchr(data + at, '\n', n - at);
+      pos = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) + 1 : n;
+      break;
     }
-    const size_t len = DropCarriageReturns(pos, static_cast<size_t>(line_end - pos));
-    out.emplace_back(pos, len);
-    if (out.size() - first > max_lines) return false;
-    pos = lf ? lf + 1 : end;
+    out.emplace_back(data + start, keep - start);
+    if (out.size() - first > max_lines) {
+      if (stop != nullptr) *stop = pos;
+      return false;
+    }
   }
+  if (stop != nullptr) *stop = pos;
   return true;
 }
 
@@ -184,6 +226,45 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
   return ok;
 }
 
+size_t TextReader::ForEachLine(const std::function<void(std::string_view)>& fn, size_t block) {
+  if (fd_ < 0) throw FileError(kFileNotFound);
+  size_t cap = std::max<size_t>(block, 1);
+  std::unique_ptr<char[]> buf(new char[cap]);
+  size_t filled = 0;  // bytes in buf, starting at a line's start
+  size_t count = 0;
+  BigVector<std::string_view> lines;
+  for (;;) {
+    if (filled == cap) {  // one line fills the block: make room for more
+      std::unique_ptr<char[]> bigger(new char[cap * 2]);
+      std::memcpy(bigger.get(), buf.get(), filled);
+      buf = std::move(bigger);
+      cap *= 2;
+    }
+    const ssize_t r = ::read(fd_, buf.get() + filled, cap - filled);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, path_);
+    }
+    const bool at_end = r == 0;
+    filled += static_cast<size_t>(r);
+    // Split up to the last line break read; the rest waits for more bytes.
+    size_t whole = filled;
+    if (!at_end) {
+      const char* lf = static_cast<const char*>(::memrchr(buf.get(), '\n', filled));
+      if (lf == nullptr) continue;
+      whole = static_cast<size_t>(lf - buf.get()) + 1;
+    }
+    lines.clear();
+    size_t stop = 0;
+    SplitTextLines(buf.get(), whole, SIZE_MAX, lines, &stop);
+    for (const std::string_view line : lines) fn(line);
+    count += lines.size();
+    if (at_end || stop < whole) return count;  // the end, or a byte 26 ended the text
+    std::memmove(buf.get(), buf.get() + whole, filled - whole);
+    filled -= whole;
+  }
+}
+
 TextLines ReadTextFile(const std::string& path) {
   TextReader reader(path);
   TextLines lines;
@@ -193,7 +274,8 @@ TextLines ReadTextFile(const std::string& path) {
 
 // ---- TextWriter ----
 
-TextWriter::TextWriter(const std::string& path, Mode mode) : path_(path), mode_(mode) {
+TextWriter::TextWriter(const std::string& path, Mode mode, const TextReader* source)
+    : path_(path), mode_(mode) {
   if (path.empty()) throw FileError(kFileNotFound);
   struct stat st;
   if (mode == Mode::kReplace) {
@@ -209,7 +291,9 @@ TextWriter::TextWriter(const std::string& path, Mode mode) : path_(path), mode_(
     mode_t perms = 0666;
     if (::stat(target_.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) throw FileError(kAccessDenied);
-      if (!ShareAcquire(st.st_dev, st.st_ino, true)) throw FileError(kSharingViolation);
+      const bool own = source != nullptr && source->fd_ >= 0 && source->dev_ == st.st_dev &&
+                       source->ino_ == st.st_ino;
+      if (!ShareAcquire(st.st_dev, st.st_ino, true, own ? 1 : 0)) throw FileError(kSharingViolation);
       dev_ = st.st_dev;
       ino_ = st.st_ino;
       perms = st.st_mode & 07777;

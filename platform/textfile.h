@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,9 +42,11 @@ constexpr size_t kTextPad = 16;
 // Splits data[0..n) into lines by the reading rules, appending them to `out`.
 // Removes inner CR bytes in place (the buffer is changed). Returns false as
 // soon as more than `max_lines` lines were found (`out` then holds
-// max_lines + 1 entries). Cost: linear in n, memchr-driven.
+// max_lines + 1 entries). Sets *stop, when given, to where reading stopped:
+// n, a byte 26 that ends the text, or the end of the line past the limit.
+// Cost: linear in n, memchr-driven.
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
-                    BigVector<std::string_view>& out);
+                    BigVector<std::string_view>& out, size_t* stop = nullptr);
 
 // A text file open for reading. Holds its sharing entry until Close() or
 // destruction. The empty path opens without error and fails at the first read.
@@ -61,10 +64,18 @@ class TextReader {
   // `max_lines` lines. Throws FileError on a read error (2 for the empty path).
   bool ReadAll(TextLines& out, size_t max_lines = SIZE_MAX);
 
+  // Reads the remaining lines a block at a time and calls fn(line) for each,
+  // in order; a line's bytes are valid during its call only. Returns the
+  // number of lines. Throws FileError on a read error, and whatever fn
+  // throws. Cost: O(bytes); memory: `block` bytes, or the longest line.
+  size_t ForEachLine(const std::function<void(std::string_view)>& fn,
+                     size_t block = size_t{4} << 20);
+
   // Releases the file. Never throws; idempotent.
   void Close();
 
  private:
+  friend class TextWriter;
   std::string path_;
   int fd_ = -1;
   dev_t dev_ = 0;
@@ -87,8 +98,10 @@ class TextWriter {
 
   // Opens `path`. Throws FileError: 2 when appending to a missing file (or
   // for the empty path), 32 when the file is open in this process (checked
-  // before anything is truncated), else the errno mapping.
-  TextWriter(const std::string& path, Mode mode);
+  // before anything is truncated), else the errno mapping. With kReplace,
+  // `source` may be the caller's own reader of the same file: it goes on
+  // reading the old bytes, so it is no conflict.
+  TextWriter(const std::string& path, Mode mode, const TextReader* source = nullptr);
 
   // Without a successful Close(): kCreate leaves what was written, kAppend
   // cuts the file back to its length before the append, kReplace removes

@@ -9,12 +9,14 @@ namespace {
 
 using Mode = TextWriter::Mode;
 
+Error TooManyLines() { return Error("Too many lines: the limit is " + std::to_string(kMaxListLines)); }
+
 // Reads every line of `path` into `out`, at most kMaxListLines of them. The
 // file is closed on return, also when this throws.
 void ReadListFile(const std::string& path, TextLines& out) {
   TextReader reader(path);
   if (!reader.ReadAll(out, static_cast<size_t>(kMaxListLines))) {
-    throw Error("Too many lines: the limit is 15000000");
+    throw TooManyLines();
   }
   reader.Close();
 }
@@ -33,9 +35,7 @@ void CopyFile(const std::string& source, const std::string& target, Mode mode) {
 }  // namespace
 
 void CopyLines(TextReader& source, TextWriter& target) {
-  TextLines lines;
-  source.ReadAll(lines);
-  for (const std::string_view line : lines.lines) target.WriteLine(line);
+  source.ForEachLine([&target](std::string_view line) { target.WriteLine(line); });
 }
 
 void CopyFileAs(const std::string& source, const std::string& target) {
@@ -102,14 +102,18 @@ int64_t RemoveDuplicates(const std::string& path) {
 }
 
 void StripFirstColumn(const std::string& path) {
-  TextLines file;
-  ReadListFile(path, file);
-  TextWriter writer(path, Mode::kReplace);
-  for (const std::string_view line : file.lines) {
+  // The lines stream from the file into the new one beside it; the file is
+  // replaced only when every line is written.
+  TextReader reader(path);
+  TextWriter writer(path, Mode::kReplace, &reader);
+  int64_t count = 0;
+  reader.ForEachLine([&](std::string_view line) {
+    if (++count > kMaxListLines) throw TooManyLines();
     const size_t comma = SubstringPos(",", line);
     writer.WriteLine(comma == 0 ? line : line.substr(0, comma - 1));
-  }
+  });
   writer.Close();
+  reader.Close();
 }
 
 }  // namespace tv

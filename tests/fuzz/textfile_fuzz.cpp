@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <cstdio>
 
 #include "platform/textfile.h"
 #include "reference.h"
@@ -29,5 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (cut[i] != expected[i]) std::abort();
     }
   }
+  // Through a real file, read in blocks of a few bytes: lines that cross
+  // the blocks' edges come out whole.
+  static const std::string path = [] {
+    char name[] = "/tmp/tarvolin-fuzz-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) std::abort();
+    ::close(fd);
+    static std::string kept = name;
+    std::atexit([] { ::unlink(kept.c_str()); });
+    return kept;
+  }();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  size_t k = 0;
+  tv::TextReader reader(path);
+  const size_t count = reader.ForEachLine(
+      [&](std::string_view line) {
+        if (k >= expected.size() || line != expected[k]) std::abort();
+        ++k;
+      },
+      1 + (size == 0 ? 0 : data[size - 1] % 16));
+  if (count != expected.size() || k != expected.size()) std::abort();
   return 0;
 }

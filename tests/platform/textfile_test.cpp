@@ -53,6 +53,13 @@ TEST(TextFileTest, ReadingRules) {
     const std::string path = dir / "f.txt";
     WriteBytes(path, c.bytes);
     EXPECT_EQ(ReadLines(path), c.lines);
+    for (const size_t block : {1, 2, 5, 4096}) {  // lines across the blocks' edges
+      SCOPED_TRACE(block);
+      Lines streamed;
+      TextReader reader(path);
+      reader.ForEachLine([&](std::string_view line) { streamed.emplace_back(line); }, block);
+      EXPECT_EQ(streamed, c.lines);
+    }
   }
 }
 
