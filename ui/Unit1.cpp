@@ -1,0 +1,228 @@
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "tools/listtools.h"
+#include "ui/Unit2.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+
+namespace tv {
+
+TForm1::TForm1(TPhraseStore& store) : store_(store) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Tarvolin"));
+  PlaceForm(this, 286, 16, 574, 588);
+
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Path of the phrases:"), 8, 24);
+  EditPh = MakeEdit(this, "EditPh", 112, 16, 281, 21);
+  Button1 = MakeButton(this, "Button1", QStringLiteral("Browse"), 408, 16, 65, 25);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("No of repeated words:"), 0, 56);
+  EditNo = MakeEdit(this, "EditNo", 112, 48, 57, 21);
+  Label3 = MakeLabel(this, "Label3", QStringLiteral("Read from:"), 48, 80);
+  RadioButtontxt = MakeRadioButton(this, "RadioButtontxt", QStringLiteral("Text files"), 120, 80, 65, 17);
+  RadioButtonCsv = MakeRadioButton(this, "RadioButtonCsv", QStringLiteral("Csv files"), 200, 80, 65, 17);
+  RadioButtontxt->setChecked(true);
+  Button2 = MakeButton(this, "Button2", QStringLiteral("Save as"), 408, 64, 65, 33);
+  Button3 = MakeButton(this, "Button3", QStringLiteral("Start"), 128, 120, 97, 41);
+  Button4 = MakeButton(this, "Button4", QStringLiteral("Delete duplicates"), 248, 120, 97, 41);
+  Label7 = MakeLabel(this, "Label7", QStringLiteral("Add two files"), 208, 168);
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("Choose main list:"), 16, 192);
+  EditMain = MakeEdit(this, "EditMain", 112, 192, 281, 21);
+  Button5 = MakeButton(this, "Button5", QStringLiteral("Browse"), 416, 192, 73, 25);
+  Button7 = MakeButton(this, "Button7", QStringLiteral("Add to list"), 496, 208, 65, 25);
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("Choose add list:"), 24, 232);
+  EditAdd = MakeEdit(this, "EditAdd", 112, 232, 281, 21);
+  Button6 = MakeButton(this, "Button6", QStringLiteral("Browse"), 416, 232, 73, 25);
+  Label6 = MakeLabel(this, "Label6", QStringLiteral("Rename main list:"), 16, 272);
+  EditSaveMain = MakeEdit(this, "EditSaveMain", 112, 272, 281, 21);
+  Button8 = MakeButton(this, "Button8", QStringLiteral("Save to folder"), 416, 272, 73, 25);
+  Label8 = MakeLabel(this, "Label8", QStringLiteral("Strip files"), 216, 304);
+  Label9 = MakeLabel(this, "Label9", QStringLiteral("Pick file(s):"), 48, 336);
+  ListBoxStrip = new QListWidget(this);
+  ListBoxStrip->setObjectName(QStringLiteral("ListBoxStrip"));
+  ListBoxStrip->setGeometry(112, 336, 281, 129);
+  ListBoxStrip->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBoxStrip->setUniformItemSizes(true);
+  ListBoxStrip->setItemDelegate(new LineDelegate(ListBoxStrip));
+  ListBoxStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Button9 = MakeButton(this, "Button9", QStringLiteral("Browse"), 416, 336, 73, 25);
+  Button10 = MakeButton(this, "Button10", QStringLiteral("Strip file(s)"), 416, 384, 73, 25);
+  Button11 = MakeButton(this, "Button11", QStringLiteral("Save to folder"), 416, 432, 73, 25);
+  Label10 = MakeLabel(this, "Label10", QStringLiteral("Rename single file: "), 8, 480);
+  EditSaveStrip = MakeEdit(this, "EditSaveStrip", 112, 480, 281, 21);
+  Button12 = MakeButton(this, "Button12", QStringLiteral("Save as.."), 416, 472, 73, 25);
+  Button13 = MakeButton(this, "Button13", QStringLiteral("Clear All"), 208, 512, 97, 33);
+
+  OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
+  SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+
+  QWidget* const tab_order[] = {EditPh,   Button1,      Button3,        Button4,        EditNo,
+                                RadioButtontxt, RadioButtonCsv, Button2, EditMain, Button5,
+                                EditAdd,  Button6,      Button7,        EditSaveMain,   Button8,
+                                ListBoxStrip, Button9,  Button10,       Button11,       EditSaveStrip,
+                                Button12, Button13};
+  for (size_t i = 1; i < std::size(tab_order); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
+
+  const auto on_click = [this](QPushButton* button, void (TForm1::*handler)()) {
+    connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler([&] { (this->*handler)(); }); });
+  };
+  on_click(Button1, &TForm1::Button1Click);
+  on_click(Button2, &TForm1::Button2Click);
+  on_click(Button3, &TForm1::Button3Click);
+  on_click(Button4, &TForm1::Button4Click);
+  on_click(Button5, &TForm1::Button5Click);
+  on_click(Button6, &TForm1::Button6Click);
+  on_click(Button7, &TForm1::Button7Click);
+  on_click(Button8, &TForm1::Button8Click);
+  on_click(Button9, &TForm1::Button9Click);
+  on_click(Button10, &TForm1::Button10Click);
+  on_click(Button11, &TForm1::Button11Click);
+  on_click(Button12, &TForm1::Button12Click);
+  on_click(Button13, &TForm1::Button13Click);
+}
+
+QString TForm1::Browse() { return OpenDialog1->Execute() ? OpenDialog1->FileName() : QString(); }
+
+void TForm1::Button1Click() {
+  const QString path = Browse();
+  if (!path.isEmpty()) EditPh->setText(path);
+}
+
+void TForm1::Button5Click() {
+  const QString path = Browse();
+  if (!path.isEmpty()) EditMain->setText(path);
+}
+
+void TForm1::Button6Click() {
+  const QString path = Browse();
+  if (!path.isEmpty()) EditAdd->setText(path);
+}
+
+void TForm1::Button9Click() {
+  const QString path = Browse();
+  if (!path.isEmpty()) ListBoxStrip->addItem(path);
+}
+
+void TForm1::Button2Click() {
+  SaveDialog1->SetDefaultExt(SaveDialog1->FilterIndex() == 1 ? QStringLiteral("txt")
+                                                             : QStringLiteral("csv"));
+  if (!SaveDialog1->Execute()) return;
+  {
+    WaitCursor wait;
+    CopyFileAs(PathBytes(EditPh->text()), PathBytes(SaveDialog1->FileName()));
+  }
+  ShowMessage(QStringLiteral("File saved"));
+}
+
+void TForm1::Button3Click() {
+  WaitCursor wait;
+  const std::string path = PathBytes(EditPh->text());
+  const TReadMode mode = RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
+  try {
+    LoadPhrases(store_, path, mode);
+    SplitWords(store_);
+    BuildGroups(store_, TextBytes(EditNo->text()));
+  } catch (...) {
+    // Every change to the store drops its groups first, so a store that
+    // still has groups is the one the groups window lists (the file could not
+    // be opened). Otherwise the window must not go on naming groups that are
+    // gone: it is emptied before the error box lets it repaint.
+    if (store_.GroupCount() == 0) Form2->EmptyLists();
+    throw;
+  }
+  Form2->LabelNumb->setText(QString::number(store_.GroupCount()));
+  Form2->ShowGroups();
+}
+
+void TForm1::Button4Click() { RemoveDuplicates(PathBytes(EditPh->text())); }
+
+void TForm1::RemoveDuplicates(const std::string& path) {
+  int64_t dropped;
+  {
+    WaitCursor wait;
+    dropped = tv::RemoveDuplicates(path);
+  }
+  ShowMessage(QString::number(dropped) + QStringLiteral(" duplicates removed"));
+}
+
+void TForm1::Button7Click() {
+  {
+    WaitCursor wait;
+    AppendList(PathBytes(EditMain->text()), PathBytes(EditAdd->text()));
+  }
+  ShowMessage(QStringLiteral("File added"));
+}
+
+void TForm1::Button8Click() {
+  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  if (folder.empty()) return;  // cancelled: nothing is written
+  std::string target;
+  {
+    WaitCursor wait;
+    target = CopyToFolder(PathBytes(EditMain->text()), folder, PathBytes(EditSaveMain->text()));
+  }
+  EditMain->setText(QFile::decodeName(QByteArray::fromStdString(target)));
+  ShowMessage(QStringLiteral("File saved"));
+}
+
+std::vector<std::string> TForm1::StripFiles(bool selected_only) const {
+  std::vector<std::string> files;
+  for (int r = 0; r < ListBoxStrip->count(); ++r) {
+    const QListWidgetItem* item = ListBoxStrip->item(r);
+    if (!selected_only || item->isSelected()) files.push_back(PathBytes(item->text()));
+  }
+  return files;
+}
+
+void TForm1::Button10Click() {
+  {
+    WaitCursor wait;
+    for (const std::string& path : StripFiles(false)) StripFirstColumn(path);
+  }
+  ShowMessage(QStringLiteral("File(s) stripped"));
+}
+
+void TForm1::Button11Click() {
+  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  if (folder.empty()) return;  // cancelled: nothing is written
+  {
+    WaitCursor wait;
+    CopyFilesToFolder(StripFiles(false), folder);
+  }
+  ShowMessage(QStringLiteral("File(s) saved"));
+}
+
+void TForm1::Button12Click() {
+  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  if (folder.empty()) return;  // cancelled: nothing is written
+  WaitCursor wait;
+  CopyFilesAs(StripFiles(true), folder, PathBytes(EditSaveStrip->text()),
+              [] { ShowMessage(QStringLiteral("File saved")); });
+}
+
+void TForm1::Button13Click() {
+  EditPh->clear();
+  EditNo->clear();
+  EditMain->clear();
+  EditAdd->clear();
+  EditSaveMain->clear();
+  ListBoxStrip->clear();
+  EditSaveStrip->clear();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::FormClose() { QApplication::quit(); }
+
+}  // namespace tv

@@ -1,0 +1,102 @@
+// The main window, Form1: the phrase file, the minimum repeat count, the read
+// mode, Start, and the buttons of the list-file tools. Closing it ends the
+// program.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+#include "engine/store.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace tv {
+
+class TFileDialog;
+class TForm2;
+
+class TForm1 : public QWidget {
+ public:
+  // Builds the window over the process's one phrase store. The groups window
+  // is attached with SetGroupsWindow before the window is used.
+  explicit TForm1(TPhraseStore& store);
+
+  void SetGroupsWindow(TForm2* form2) { Form2 = form2; }
+
+  // The controls, named as in the window's design.
+  QLabel* Label1;
+  QLineEdit* EditPh;
+  QPushButton* Button1;
+  QLabel* Label2;
+  QLineEdit* EditNo;
+  QLabel* Label3;
+  QRadioButton* RadioButtontxt;
+  QRadioButton* RadioButtonCsv;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QLabel* Label7;
+  QLabel* Label4;
+  QLineEdit* EditMain;
+  QPushButton* Button5;
+  QPushButton* Button7;
+  QLabel* Label5;
+  QLineEdit* EditAdd;
+  QPushButton* Button6;
+  QLabel* Label6;
+  QLineEdit* EditSaveMain;
+  QPushButton* Button8;
+  QLabel* Label8;
+  QLabel* Label9;
+  QListWidget* ListBoxStrip;
+  QPushButton* Button9;
+  QPushButton* Button10;
+  QPushButton* Button11;
+  QLabel* Label10;
+  QLineEdit* EditSaveStrip;
+  QPushButton* Button12;
+  QPushButton* Button13;
+  TFileDialog* OpenDialog1;
+  TFileDialog* SaveDialog1;
+  TForm2* Form2 = nullptr;
+
+  // The handlers. Each throws the failure that ends it; the connections run
+  // them through RunHandler, which shows the error box.
+  void Button1Click();   // "Browse": the phrase file
+  void Button2Click();   // "Save as": copies the phrase file
+  void Button3Click();   // "Start"
+  void Button4Click();   // "Delete duplicates"
+  void Button5Click();   // "Browse": the main list
+  void Button6Click();   // "Browse": the add list
+  void Button7Click();   // "Add to list"
+  void Button8Click();   // "Save to folder": the main list
+  void Button9Click();   // "Browse": one more file for the strip list
+  void Button10Click();  // "Strip file(s)"
+  void Button11Click();  // "Save to folder": every file of the strip list
+  void Button12Click();  // "Save as..": the selected files under one name
+  void Button13Click();  // "Clear All"
+
+  // Rewrites the list file at `path` sorted, without duplicates, and reports
+  // how many lines were dropped.
+  void RemoveDuplicates(const std::string& path);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormClose();
+  // Runs OpenDialog1; returns the chosen path, or "" on cancel.
+  QString Browse();
+  // The paths of the strip list's entries, all or the selected ones, in list
+  // order.
+  std::vector<std::string> StripFiles(bool selected_only) const;
+
+  TPhraseStore& store_;
+};
+
+}  // namespace tv

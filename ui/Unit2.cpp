@@ -1,0 +1,165 @@
+#include "ui/Unit2.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "engine/export.h"
+#include "ui/Unit1.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/lists.h"
+
+namespace tv {
+namespace {
+
+// Centres the window it watches on the primary screen's available area (the
+// desktop without panels, its left and top edges included) when the window
+// is shown, once its size is known.
+class CentreOnWorkArea : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* dialog = static_cast<QWidget*>(watched);
+      const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+      const QRect outer = dialog->frameGeometry();
+      dialog->move(work.left() + work.width() / 2 - outer.width() / 2,
+                   work.top() + work.height() / 2 - outer.height() / 2);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+TForm2::TForm2(TPhraseStore& store, const TForm1& form1) : store_(store), form1_(form1) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("Tarvolin"));
+  PlaceForm(this, 300, 225, 518, 373);
+
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Groups:"), 16, 8);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("Elements"), 200, 8);
+  groups_ = new GroupListModel(store_, this);
+  elements_ = new ElementListModel(this);
+  ListBox1 = new ListBoxView(this);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->setGeometry(16, 24, 161, 225);
+  ListBox1->setModel(groups_);
+  ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox2 = new ListBoxView(this);
+  ListBox2->setObjectName(QStringLiteral("ListBox2"));
+  ListBox2->setGeometry(200, 24, 305, 225);
+  ListBox2->setModel(elements_);
+  ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("No of groups:"), 16, 256);
+  LabelNumb = MakeLabel(this, "LabelNumb", QStringLiteral("0"), 88, 256);
+  Label3 = MakeLabel(this, "Label3", QStringLiteral("Phrase:"), 200, 288);
+  EditInsert = MakeEdit(this, "EditInsert", 240, 280, 209, 21);
+  Button1 = MakeButton(this, "Button1", QStringLiteral("Insert"), 456, 280, 49, 33);
+  Button2 = MakeButton(this, "Button2", QStringLiteral("Save Groups"), 16, 280, 81, 33);
+  // The button's hint; hints are not shown in this window.
+  Button2->setAccessibleDescription(QStringLiteral("Select groups before saving"));
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("Hint:"), 16, 320);
+  Label6 = MakeLabel(this, "Label6", QStringLiteral("Select groups before saving"), 48, 320);
+  SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+
+  setTabOrder(ListBox1, ListBox2);
+  setTabOrder(ListBox2, EditInsert);
+  setTabOrder(EditInsert, Button1);
+  setTabOrder(Button1, Button2);
+
+  connect(ListBox1, &ListBoxView::Click, this, [this] { RunHandler([this] { ListBox1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveGroups(); }); });
+}
+
+TReadMode TForm2::Mode() const {
+  return form1_.RadioButtontxt->isChecked() ? TReadMode::rmText : TReadMode::rmCsv;
+}
+
+void TForm2::ShowGroups() {
+  show();
+  raise();
+  activateWindow();
+  FormShow();
+}
+
+void TForm2::FormShow() {
+  store_.ShownPhraseCount = store_.PhraseCount();
+  elements_->Clear();
+  groups_->Fill();
+  if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, Mode(), false));
+}
+
+void TForm2::EmptyLists() {
+  elements_->Clear();
+  groups_->Clear();
+  LabelNumb->setText(QStringLiteral("0"));
+  LabelNumb->adjustSize();
+}
+
+int TForm2::GetSelected() const {
+  int top = -1;
+  for (const QItemSelectionRange& range : ListBox1->selectionModel()->selection()) {
+    if (top < 0 || range.top() < top) top = range.top();
+  }
+  return top + 1;
+}
+
+std::vector<int> TForm2::SelectedGroups() const {
+  std::vector<int> groups;
+  for (const QItemSelectionRange& range : ListBox1->selectionModel()->selection()) {
+    for (int r = range.top(); r <= range.bottom(); ++r) groups.push_back(r + 1);
+  }
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  return groups;
+}
+
+void TForm2::ListBox1Click() {
+  const int g = GetSelected();
+  if (g != 0) elements_->Show(ListGroupElements(store_, g, Mode(), true));
+}
+
+void TForm2::Button1Click() {
+  const int g = GetSelected();
+  InsertPhrase(store_, TextBytes(EditInsert->text()));
+  elements_->Clear();
+  if (g != 0) elements_->Show(ListGroupElements(store_, g, Mode(), true));
+  EditInsert->clear();
+  EditInsert->setFocus();
+}
+
+void TForm2::SaveGroups() {
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
+  if (folder.empty()) return;  // cancelled: nothing is written
+  {
+    WaitCursor wait;
+    for (const int g : SelectedGroups()) WriteGroupFile(store_, g, Mode(), folder);
+  }
+  ShowMessage(QStringLiteral("File(s) saved"));
+}
+
+std::string TForm2::BrowseDialog(const QString& title, uint32_t flags) {
+  QFileDialog dialog(nullptr, title);
+  dialog.setObjectName(QStringLiteral("BrowseDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, (flags & 1) != 0);
+  CentreOnWorkArea centre;
+  dialog.installEventFilter(&centre);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? std::string() : PathBytes(chosen.first());
+}
+
+}  // namespace tv

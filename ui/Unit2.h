@@ -1,0 +1,91 @@
+// The groups window, Form2: the groups of the last Start, the elements of
+// the selected group, inserting phrases and saving groups to files. Created
+// hidden; Start shows and fills it; closing it only hides it. It also holds
+// the folder chooser that both windows use.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/store.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tv {
+
+class ElementListModel;
+class GroupListModel;
+class ListBoxView;
+class TFileDialog;
+class TForm1;
+
+class TForm2 : public QWidget {
+ public:
+  // Builds the window (hidden) over the process's one phrase store; the read
+  // mode of every listing comes from `form1`'s radio buttons.
+  TForm2(TPhraseStore& store, const TForm1& form1);
+
+  // The controls, named as in the window's design.
+  QLabel* Label1;
+  QLabel* Label2;
+  ListBoxView* ListBox1;
+  ListBoxView* ListBox2;
+  QLabel* Label4;
+  QLabel* LabelNumb;
+  QLabel* Label3;
+  QLineEdit* EditInsert;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QLabel* Label5;
+  QLabel* Label6;
+  TFileDialog* SaveDialog1;
+
+  // Start's last steps: shows the window (or brings it to the front) and
+  // fills it by FormShow.
+  void ShowGroups();
+
+  // Lists the store's groups in ListBox1, none selected, and the elements of
+  // group 1 in ListBox2; the phrases stored so far are no longer "inserted".
+  void FormShow();
+
+  // Empties both lists and sets LabelNumb to "0": for a Start that failed
+  // after the store had changed.
+  void EmptyLists();
+
+  // A selection change in ListBox1 by the user: lists the topmost selected
+  // group with its inserted phrases; with none selected, nothing changes.
+  void ListBox1Click();
+
+  // "Insert": stores the text of EditInsert as a phrase and lists the
+  // selected group again. Throws Error("Too many phrases...") at the limit.
+  void Button1Click();
+
+  // "Save Groups": writes every selected group to its own file in a chosen
+  // folder. Cancelling the folder chooser writes nothing and shows nothing.
+  void SaveGroups();
+
+  // Returns the number (from 1) of the topmost selected group, 0 when none.
+  int GetSelected() const;
+
+  // The folder chooser: Qt's own directory dialog titled `title`, centred on
+  // the primary screen's work area. Flag 1: only folders are shown. Returns
+  // the chosen folder's path, or "" when the user cancels.
+  std::string BrowseDialog(const QString& title, uint32_t flags);
+
+ private:
+  TReadMode Mode() const;
+  // The numbers of the selected groups, in list order.
+  std::vector<int> SelectedGroups() const;
+
+  TPhraseStore& store_;
+  const TForm1& form1_;
+  GroupListModel* groups_;
+  ElementListModel* elements_;
+};
+
+}  // namespace tv

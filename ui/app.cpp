@@ -1,0 +1,75 @@
+#include "ui/app.h"
+
+#include <QApplication>
+#include <QByteArrayView>
+#include <QCursor>
+#include <QFile>
+#include <QFont>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringDecoder>
+
+#include <exception>
+#include <new>
+
+#include "platform/text.h"
+
+namespace tv {
+namespace {
+
+// Shows a modal box with one OK button (default and Esc), with the normal
+// cursor even when the wait cursor is up.
+void RunBox(QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
+void SetUpApplication(const char* program_path) {
+  QApplication::setApplicationName(QString::fromLocal8Bit(AppTitle(program_path)));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+}
+
+QString ApplicationTitle() { return QApplication::applicationName(); }
+
+QString ShowBytes(std::string_view bytes) {
+  const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  QString text = utf8.decode(view);
+  if (!utf8.hasError()) return text;
+  return QString::fromLatin1(view);
+}
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::string TextBytes(const QString& text) { return text.toUtf8().toStdString(); }
+
+void ShowMessage(const QString& text) { RunBox(QMessageBox::NoIcon, text); }
+
+void ShowErrorBox(std::string_view message) {
+  RunBox(QMessageBox::Critical, ShowBytes(ErrorBoxText(message)));
+}
+
+void RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::bad_alloc&) {
+    ShowErrorBox("Out of memory");
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what());
+  }
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace tv

@@ -1,0 +1,57 @@
+// What both windows share: the application's set-up, the message box, the
+// error box and the one place that turns a failed handler into it, the wait
+// cursor, and the conversions between the system's bytes and Qt's text.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tv {
+
+// Sets up the running QApplication as the windows expect it: the
+// application title from the program file `program_path` (it captions the
+// message and error boxes), the Fusion style and an 11-pixel Liberation Sans
+// (Arial metrics), so that captions fit the fixed control sizes.
+void SetUpApplication(const char* program_path);
+
+// The application title set by SetUpApplication.
+QString ApplicationTitle();
+
+// Returns `bytes` as the windows show them: decoded as UTF-8 when they are
+// valid UTF-8, else as Latin-1. The bytes themselves are never changed.
+QString ShowBytes(std::string_view bytes);
+
+// Returns the bytes of a path typed or chosen in a window (QFile::encodeName).
+std::string PathBytes(const QString& path);
+
+// Returns the bytes of other typed text: UTF-8.
+std::string TextBytes(const QString& text);
+
+// The message box: `text`, no icon, one OK button that Enter and Esc both
+// press, captioned with the application title, application-modal, centred
+// on the screen. Returns when the user closes it.
+void ShowMessage(const QString& text);
+
+// The error box: ErrorBoxText(message) with the critical icon and one OK
+// button, captioned with the application title. Returns when it is closed.
+void ShowErrorBox(std::string_view message);
+
+// Runs one handler. A failure that ends it (tv::Error or any other standard
+// exception; std::bad_alloc reads "Out of memory") is shown in the error box;
+// whatever the handler did before the failure stays done. Never throws.
+void RunHandler(const std::function<void()>& handler);
+
+// Shows the wait cursor over every window for its lifetime. Message and error
+// boxes show the normal cursor even while one is alive.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace tv

@@ -1,0 +1,87 @@
+#include "ui/controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tv {
+namespace {
+
+// The frame of a standard window around its client area: a 4-pixel border
+// on each side and a caption bar.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 34;
+constexpr int kLineHeight = 13;
+
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+void PlaceForm(QWidget* form, int left, int top, int width, int height) {
+  form->move(left, top);
+  form->resize(width - kFrameWidth, height - kFrameHeight);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+  auto* label = Named(new QLabel(caption, parent), name);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* edit = Named(new QLineEdit(parent), name);
+  edit->setGeometry(left, top, width, height);
+  return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height) {
+  auto* button = Named(new QPushButton(caption, parent), name);
+  button->setAutoDefault(false);
+  button->setGeometry(left, top, width, height);
+  return button;
+}
+
+QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& caption,
+                              int left, int top, int width, int height) {
+  auto* radio = Named(new QRadioButton(caption, parent), name);
+  radio->setGeometry(left, top, width, height);
+  return radio;
+}
+
+QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return {QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight};
+}
+
+TFileDialog::TFileDialog(QWidget* parent, const char* name, AcceptMode mode) : QFileDialog(parent) {
+  setObjectName(QString::fromLatin1(name));
+  setOption(DontUseNativeDialog);
+  setOption(DontConfirmOverwrite);
+  setAcceptMode(mode);
+  setFileMode(AnyFile);
+  setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("Csv files (*.csv)")});
+}
+
+bool TFileDialog::Execute() {
+  selectNameFilter(nameFilters().value(filter_index_ - 1));
+  if (!file_name_.isEmpty()) {
+    selectFile(file_name_);
+  } else if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    name->clear();  // nothing confirmed yet: no name carried over
+  }
+  if (exec() != Accepted) return false;
+  const QStringList files = selectedFiles();
+  if (files.isEmpty()) return false;
+  file_name_ = files.first();
+  filter_index_ = static_cast<int>(nameFilters().indexOf(selectedNameFilter())) + 1;
+  if (filter_index_ < 1) filter_index_ = 1;
+  return true;
+}
+
+}  // namespace tv

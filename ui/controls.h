@@ -1,0 +1,63 @@
+// Building blocks of the two windows: controls placed at fixed positions,
+// the list line height, and the file dialog that remembers its last
+// confirmed use.
+#pragma once
+
+#include <QFileDialog>
+#include <QStyledItemDelegate>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace tv {
+
+// Places a window: its outer top-left corner at (left, top), and a client
+// area of the given outer size less the frame of a standard window.
+void PlaceForm(QWidget* form, int left, int top, int width, int height);
+
+// Controls named `name` (also their objectName) on `parent`. A label sizes
+// itself to its caption; the others take the given size.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top);
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, int height);
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height);
+QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& caption,
+                              int left, int top, int width, int height);
+
+// List lines of a fixed height (13 pixels).
+class LineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// An open or save dialog kept for its window's life: Qt's own dialog with the
+// filters "Text files (*.txt)" and "Csv files (*.csv)", one file per use, no
+// question before replacing a file, no need for the file to exist. Each use
+// starts from the file name and filter of the last confirmed use (the first
+// filter before any); a cancelled use changes neither.
+class TFileDialog : public QFileDialog {
+ public:
+  TFileDialog(QWidget* parent, const char* name, AcceptMode mode);
+
+  // Shows the dialog and waits. Returns true when the user confirmed a file.
+  bool Execute();
+
+  // The file of the last confirmed use, "" before any.
+  QString FileName() const { return file_name_; }
+
+  // The filter of the last confirmed use, counted from 1.
+  int FilterIndex() const { return filter_index_; }
+
+  // The extension added to a name typed without one ("" for none).
+  void SetDefaultExt(const QString& ext) { setDefaultSuffix(ext); }
+
+ private:
+  QString file_name_;
+  int filter_index_ = 1;
+};
+
+}  // namespace tv

@@ -1,0 +1,109 @@
+#include "ui/lists.h"
+
+#include <QMouseEvent>
+
+#include "ui/app.h"
+#include "ui/controls.h"
+
+namespace tv {
+
+QVariant ByteListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+  return ShowBytes(Bytes(index.row()));
+}
+
+int ByteListModel::FindPrefix(const QString& prefix) const {
+  const int rows = rowCount();
+  for (int r = 0; r < rows; ++r) {
+    if (ShowBytes(Bytes(r)).startsWith(prefix, Qt::CaseInsensitive)) return r;
+  }
+  return -1;
+}
+
+GroupListModel::GroupListModel(const TPhraseStore& store, QObject* parent)
+    : ByteListModel(parent), store_(store) {}
+
+void GroupListModel::Fill() {
+  beginResetModel();
+  count_ = store_.GroupCount();
+  endResetModel();
+}
+
+void GroupListModel::Clear() {
+  beginResetModel();
+  count_ = 0;
+  endResetModel();
+}
+
+int GroupListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count_;
+}
+
+std::string_view GroupListModel::Bytes(int row) const { return store_.GroupName(row + 1); }
+
+void ElementListModel::Show(GroupElements elements) {
+  beginResetModel();
+  elements_ = std::move(elements);
+  endResetModel();
+}
+
+void ElementListModel::Clear() { Show(GroupElements()); }
+
+int ElementListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : elements_.size();
+}
+
+std::string_view ElementListModel::Bytes(int row) const { return elements_[row]; }
+
+ListBoxView::ListBoxView(QWidget* parent) : QListView(parent) {
+  setUniformItemSizes(true);
+  setItemDelegate(new LineDelegate(this));
+  setEditTriggers(NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void ListBoxView::keyboardSearch(const QString& search) {
+  const auto* list = dynamic_cast<const ByteListModel*>(model());
+  if (list == nullptr || search.isEmpty()) return;
+  if (!typed_.isValid() || typed_.elapsed() >= kTypeAheadMs) prefix_.clear();
+  typed_.start();
+  prefix_ += search;
+  const int row = list->FindPrefix(prefix_);
+  if (row < 0) return;
+  const QModelIndex index = list->index(row);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  scrollTo(index);
+}
+
+template <class F>
+void ListBoxView::UserAction(F&& action, bool always) {
+  changed_ = false;
+  action();
+  if (changed_ || always) emit Click();
+}
+
+void ListBoxView::mousePressEvent(QMouseEvent* event) {
+  const bool on_row = indexAt(event->position().toPoint()).isValid();
+  UserAction([&] { QListView::mousePressEvent(event); },
+             on_row && event->button() == Qt::LeftButton);
+}
+
+void ListBoxView::mouseMoveEvent(QMouseEvent* event) {
+  UserAction([&] { QListView::mouseMoveEvent(event); }, false);
+}
+
+void ListBoxView::mouseReleaseEvent(QMouseEvent* event) {
+  UserAction([&] { QListView::mouseReleaseEvent(event); }, false);
+}
+
+void ListBoxView::keyPressEvent(QKeyEvent* event) {
+  UserAction([&] { QListView::keyPressEvent(event); }, false);
+}
+
+void ListBoxView::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  QListView::selectionChanged(selected, deselected);
+  changed_ = true;
+}
+
+}  // namespace tv

@@ -1,0 +1,21 @@
+// Start-up: the application, the main window, the groups window (hidden),
+// and the message loop until the main window closes.
+#include <QApplication>
+
+#include "engine/store.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/app.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  tv::SetUpApplication(argc > 0 ? argv[0] : "tarvolin");
+
+  tv::TPhraseStore store;  // the one phrase store of the process
+  tv::TForm1 Form1(store);
+  tv::TForm2 Form2(store, Form1);
+  Form1.SetGroupsWindow(&Form2);
+
+  Form1.show();
+  return app.exec();
+}
