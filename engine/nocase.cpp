@@ -191,26 +191,66 @@ std::vector<uint32_t> NoCaseInterner::Merge(const NoCaseInterner& other) {
   return map;
 }
 
-std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded) {
-  // Sort the strings by their first 16 folded bytes (big-endian, so that
-  // integer order is byte order), the rest compared only on a tie; then
-  // number the runs of equal strings.
+namespace {
+
+// Loads 8 bytes of s from `pos` on, zero past its end; `kPadded`: s may be
+// read 8 bytes past its end.
+template <bool kPadded>
+inline uint64_t BlockAt(std::string_view s, size_t pos) {
+  const size_t n = pos < s.size() ? std::min<size_t>(8, s.size() - pos) : 0;
+  if (!kPadded) return LoadBlock(s.data() + pos, n);
+  if (n == 0) return 0;
+  uint64_t v;
+  std::memcpy(&v, s.data() + pos, 8);
+  return n == 8 ? v : v & (~0ull >> (64 - 8 * n));
+}
+
+// The folded block of s at `pos`, cut at the first byte 0 (or the end),
+// big-endian so that integer order is byte order; `ended` tells whether the
+// string ends inside it.
+template <bool kPadded>
+inline uint64_t KeyAt(std::string_view s, size_t pos, bool* ended) {
+  uint64_t block = BlockAt<kPadded>(s, pos);
+  const unsigned zero = FirstZero(block);
+  if (zero < 8) block &= zero == 0 ? 0 : (~0ull >> (64 - 8 * zero));
+  *ended = zero < 8;
+  return ByteSwap(FoldBlock(block));
+}
+
+// NoCaseCompare of a and b from byte `pos` on, a block at a time.
+template <bool kPadded>
+int CompareFrom(std::string_view a, std::string_view b, size_t pos) {
+  for (;; pos += 8) {
+    bool a_ended, b_ended;
+    const uint64_t x = KeyAt<kPadded>(a, pos, &a_ended);
+    const uint64_t y = KeyAt<kPadded>(b, pos, &b_ended);
+    if (x != y) return x < y ? -1 : 1;
+    if (a_ended) return 0;  // equal blocks: both end here
+  }
+}
+
+template <bool kPadded>
+BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
+  // Sort the strings by their first 16 folded bytes, the rest compared only
+  // on a tie; then number the runs of equal strings.
   struct Entry {
     uint64_t head;
-    uint64_t second;
-    uint32_t len;
+    uint64_t second;  // 0 when the string ends in the first 8 bytes
     uint32_t index;
+    uint32_t longer;  // the string has 16 bytes or more before a byte 0
   };
   const auto less = [&a](const Entry& x, const Entry& y) {
     if (x.head != y.head) return x.head < y.head;
     if (x.second != y.second) return x.second < y.second;
-    // Equal blocks with a length under 16 are equal strings.
-    return x.len >= 16 && NoCaseCompare(a[x.index].substr(16), a[y.index].substr(16)) < 0;
+    return x.longer && CompareFrom<kPadded>(a[x.index], a[y.index], 16) < 0;
   };
-  std::vector<Entry> order(a.size());
+  BigVector<Entry> order(a.size());
   for (size_t i = 0; i < a.size(); ++i) {
-    const Folded f = padded ? FoldAndHash<true>(a[i]) : FoldAndHash<false>(a[i]);
-    order[i] = Entry{ByteSwap(f.head), ByteSwap(f.second), f.len, static_cast<uint32_t>(i)};
+    bool ended;
+    const uint64_t head = KeyAt<kPadded>(a[i], 0, &ended);
+    bool second_ended = true;
+    const uint64_t second = ended ? 0 : KeyAt<kPadded>(a[i], 8, &second_ended);
+    order[i] = Entry{head, second, static_cast<uint32_t>(i), !second_ended};
   }
   const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
   if (order.size() >= kParallelSortMin && std::thread::hardware_concurrency() > 1) {
@@ -221,14 +261,21 @@ std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padde
   } else {
     std::sort(order.begin(), order.end(), less);
   }
-  std::vector<uint32_t> rank(a.size());
+  BigVector<uint32_t> rank(a.size());
   uint32_t next = 0;
   for (size_t k = 0; k < order.size(); ++k) {
     const Entry& e = order[k];
-    if (e.len != 0 && (k == 0 || less(order[k - 1], e))) ++next;
-    rank[e.index] = e.len == 0 ? 0 : next;
+    const bool empty = e.head == 0;
+    if (!empty && (k == 0 || less(order[k - 1], e))) ++next;
+    rank[e.index] = empty ? 0 : next;
   }
   return rank;
+}
+
+}  // namespace
+
+BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded) {
+  return padded ? Rank<true>(a) : Rank<false>(a);
 }
 
 void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companion,
@@ -237,7 +284,7 @@ void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companio
     uint32_t key;
     uint32_t index;
   };
-  const std::vector<uint32_t> rank = RankNoCase(a);
+  const BigVector<uint32_t> rank = RankNoCase(a);
   std::vector<Item> items(a.size());
   for (size_t i = 0; i < a.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
   QuickSortNoCase(items.data(), items.size(), parallel_min);

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bigalloc.h"
+
 namespace tv {
 
 // Returns 0 when `a` and `b` are equal ignoring the case of a to z, negative
@@ -78,7 +80,7 @@ class NoCaseInterner {
 // folded bytes, on two threads for big inputs, plus a byte walk on ties.
 // `padded`: each string may be read up to 8 bytes past its end (as the lines
 // of a TextLines may), which makes it faster.
-std::vector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded = false);
+BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded = false);
 
 // Default size below which QuickSortNoCase does not hand a sub-range to
 // another thread.

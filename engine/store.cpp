@@ -203,7 +203,7 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
   store.ClearGroups();
   auto& words = store.words_;
   if (!store.words_ranked_) {
-    const std::vector<uint32_t> rank = RankNoCase(store.word_classes_, /*padded=*/true);
+    const BigVector<uint32_t> rank = RankNoCase(store.word_classes_, /*padded=*/true);
     for (auto& w : words) w.key = rank[w.key];
     store.words_ranked_ = true;
   }

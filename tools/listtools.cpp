@@ -79,9 +79,9 @@ int64_t RemoveDuplicates(const std::string& path) {
     uint32_t key;
     uint32_t index;
   };
-  std::vector<Item> items(lines.size());
+  BigVector<Item> items(lines.size());
   {
-    const std::vector<uint32_t> rank = RankNoCase(lines, /*padded=*/true);
+    const BigVector<uint32_t> rank = RankNoCase(lines, /*padded=*/true);
     for (size_t i = 0; i < lines.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
   }
   QuickSortNoCase(items.data(), items.size());

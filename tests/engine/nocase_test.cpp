@@ -117,7 +117,7 @@ TEST(RankNoCaseTest, RanksFollowTheOrder) {
   const std::vector<std::string> words = {"b", "", "A", "a", "\0z"s, "ab", "aZb", "a_b",
                                           "abcdefghij", "ABCDEFGHIK", "abcdefghi", "abcdefgh"};
   const std::vector<std::string_view> views(words.begin(), words.end());
-  const std::vector<uint32_t> rank = RankNoCase(views);
+  const auto rank = RankNoCase(views);
   for (size_t x = 0; x < words.size(); ++x) {
     for (size_t y = 0; y < words.size(); ++y) {
       SCOPED_TRACE(words[x] + " vs " + words[y]);
