@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -186,47 +187,45 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   const auto need = [&](bool ok, const char* what) {
     if (!ok) throw UsageError{command + " needs " + what};
   };
+  // Runs one tool with a progress line, then prints its closing message.
+  const auto tool = [](const char* stage, const std::function<std::string()>& run) {
+    std::string message;
+    {
+      Progress progress;
+      progress.Stage(stage);
+      message = run();
+    }
+    std::printf("%s\n", message.c_str());
+  };
   if (command == "dedup") {
     need(files.size() == 1, "one FILE");
-    int64_t dropped;
-    {
-      Progress progress;
-      progress.Stage("removing duplicates");
-      dropped = tv::RemoveDuplicates(files[0]);
-    }
-    std::printf("%lld duplicates removed\n", static_cast<long long>(dropped));
+    tool("removing duplicates", [&] {
+      return std::to_string(tv::RemoveDuplicates(files[0])) + " duplicates removed";
+    });
   } else if (command == "strip") {
     need(!files.empty(), "at least one FILE");
-    {
-      Progress progress;
-      progress.Stage("stripping");
+    tool("stripping", [&] {
       for (const std::string& f : files) tv::StripFirstColumn(f);
-    }
-    std::printf("File(s) stripped\n");
+      return "File(s) stripped";
+    });
   } else if (command == "append") {
     need(files.size() == 2, "MAIN and ADD");
-    {
-      Progress progress;
-      progress.Stage("appending");
+    tool("appending", [&] {
       tv::AppendList(files[0], files[1]);
-    }
-    std::printf("File added\n");
+      return "File added";
+    });
   } else if (command == "copy") {
     need(files.size() >= 2, "at least one FILE and a DIR");
-    {
-      Progress progress;
-      progress.Stage("copying");
+    tool("copying", [&] {
       tv::CopyFilesToFolder(std::vector<std::string>(files.begin(), files.end() - 1), files.back());
-    }
-    std::printf("File(s) saved\n");
+      return "File(s) saved";
+    });
   } else if (command == "copy-as") {
     need(files.size() == 2, "FILE and TARGET");
-    {
-      Progress progress;
-      progress.Stage("copying");
+    tool("copying", [&] {
       tv::CopyFileAs(files[0], files[1]);
-    }
-    std::printf("File saved\n");
+      return "File saved";
+    });
   } else {
     throw UsageError{"unknown command '" + command + "'"};
   }
