@@ -285,6 +285,25 @@ class GroupsWindowTest : public QObject {
              QStringList{"phrases.txt"});
   }
 
+  // Rows show UTF-8 bytes as UTF-8 and other bytes as Latin-1; file names
+  // keep the group's own bytes.
+  void bytesShownAndKept() {
+    Start("caf\xe9 x\ncaf\xe9 y\nna\xc3\xafve a\nna\xc3\xafve b\n", QStringLiteral("2"));
+    QCOMPARE(Rows(w_->Form2.ListBox1),
+             QStringList({QStringLiteral("caf\u00e9"), QStringLiteral("na\u00efve")}));
+    Play(w_->Form2.ListBox1, QStringLiteral("click 0; shift 1"));
+    const QString out = dir_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(out));
+    answers_->Then(ChooseFolder(out));
+    QTest::mouseClick(w_->Form2.Button2, Qt::LeftButton);
+    QCOMPARE(answers_->TakeLog(), QStringList({"File(s) saved"}));
+    const std::string folder = PathBytes(out);
+    QCOMPARE(ReadRawPath(folder + "/caf\xe9.txt"),
+             QByteArray("caf\xe9 x\r\ncaf\xe9 y\r\n"));
+    QCOMPARE(ReadFile(out + QStringLiteral("/na\u00efve.txt")),
+             QByteArray("na\xc3\xafve b\r\nna\xc3\xafve a\r\n"));
+  }
+
   void saveGroupsFailure() {
     Start(kPhrases, QStringLiteral("3"));
     Play(w_->Form2.ListBox1, QStringLiteral("click 0; shift 2"));

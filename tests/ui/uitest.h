@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 
@@ -47,6 +49,14 @@ inline void WriteFile(const QString& path, const QByteArray& bytes) {
 inline QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Reads the file whose path has the bytes `path`.
+inline QByteArray ReadRawPath(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return QByteArray::fromStdString(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 // The display texts of a list's rows.
@@ -146,6 +156,9 @@ inline DialogAnswers::Answer Choose(const QString& path) {
   return [path](QFileDialog* dialog) -> QString {
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (name == nullptr) return QStringLiteral("no file name field");
+    // As a user would: the field has the focus while the name is typed.
+    QApplication::setActiveWindow(dialog);
+    name->setFocus();
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
     if (!dialog->isVisible()) return {};
