@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <iterator>
+
 #include "tools/listtools.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
@@ -27,8 +29,10 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   Label2 = MakeLabel(this, "Label2", QStringLiteral("No of repeated words:"), 0, 56);
   EditNo = MakeEdit(this, "EditNo", 112, 48, 57, 21);
   Label3 = MakeLabel(this, "Label3", QStringLiteral("Read from:"), 48, 80);
-  RadioButtontxt = MakeRadioButton(this, "RadioButtontxt", QStringLiteral("Text files"), 120, 80, 65, 17);
-  RadioButtonCsv = MakeRadioButton(this, "RadioButtonCsv", QStringLiteral("Csv files"), 200, 80, 65, 17);
+  RadioButtontxt =
+      MakeRadioButton(this, "RadioButtontxt", QStringLiteral("Text files"), 120, 80, 65, 17);
+  RadioButtonCsv =
+      MakeRadioButton(this, "RadioButtonCsv", QStringLiteral("Csv files"), 200, 80, 65, 17);
   RadioButtontxt->setChecked(true);
   Button2 = MakeButton(this, "Button2", QStringLiteral("Save as"), 408, 64, 65, 33);
   Button3 = MakeButton(this, "Button3", QStringLiteral("Start"), 128, 120, 97, 41);
@@ -64,15 +68,15 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
 
-  QWidget* const tab_order[] = {EditPh,   Button1,      Button3,        Button4,        EditNo,
-                                RadioButtontxt, RadioButtonCsv, Button2, EditMain, Button5,
-                                EditAdd,  Button6,      Button7,        EditSaveMain,   Button8,
-                                ListBoxStrip, Button9,  Button10,       Button11,       EditSaveStrip,
-                                Button12, Button13};
+  QWidget* const tab_order[] = {EditPh, Button1, Button3, Button4, EditNo, RadioButtontxt,
+                                RadioButtonCsv, Button2, EditMain, Button5, EditAdd, Button6,
+                                Button7, EditSaveMain, Button8, ListBoxStrip, Button9, Button10,
+                                Button11, EditSaveStrip, Button12, Button13};
   for (size_t i = 1; i < std::size(tab_order); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
 
   const auto on_click = [this](QPushButton* button, void (TForm1::*handler)()) {
-    connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler([&] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { RunHandler([&] { (this->*handler)(); }); });
   };
   on_click(Button1, &TForm1::Button1Click);
   on_click(Button2, &TForm1::Button2Click);
