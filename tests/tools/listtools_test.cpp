@@ -1,7 +1,6 @@
 #include "tools/listtools.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -19,6 +19,7 @@
 #include "engine/nocase.h"
 #include "platform/errors.h"
 #include "testutil.h"
+#include "tmpfs.h"
 
 namespace tv {
 namespace {
@@ -446,20 +447,14 @@ class DiskFullTest : public ::testing::Test {
   void SetUp() override {
     small_ = dir_ / "small";
     std::filesystem::create_directory(small_);
-    if (::mount("tarvolin-test", small_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=64k,mode=0755") != 0) {
-      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs for the disk-full test ("
-                   << std::strerror(errno) << "); it needs root with CAP_SYS_ADMIN";
-    }
-    mounted_ = true;
+    tmpfs_ = std::make_unique<test::SmallTmpfs>(small_, 64 * 1024);
+    if (!tmpfs_->mounted()) GTEST_SKIP() << tmpfs_->why();
   }
-  void TearDown() override {
-    if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
-  }
+  void TearDown() override { tmpfs_.reset(); }
 
   TempDir dir_;
   std::string small_;
-  bool mounted_ = false;
+  std::unique_ptr<test::SmallTmpfs> tmpfs_;
 };
 
 TEST_F(DiskFullTest, RewriteThatDoesNotFitLeavesTheOriginal) {
