@@ -122,6 +122,11 @@ int NoCaseCompare(std::string_view a, std::string_view b) {
 
 NoCaseInterner::NoCaseInterner() : slots_(1024, Slot{0, 0, kEmptySlot, 0}), mask_(1023) {}
 
+void NoCaseInterner::Reserve(size_t n) {
+  while (slots_.size() < 2 * n) Grow();
+  reps_.reserve(n);
+}
+
 uint32_t NoCaseInterner::SlotHash(const Slot& s) const {
   // The blocks FoldAndHash mixes, rebuilt from the slot where it holds them.
   if (s.len >= 16) return static_cast<uint32_t>(FoldAndHash<false>(reps_[s.id]).hash);

@@ -34,6 +34,9 @@ class NoCaseInterner {
  public:
   NoCaseInterner();
 
+  // Makes room for `n` classes without growing. Cost: O(n) memory.
+  void Reserve(size_t n);
+
   // Returns the id of the class of `s`; ids are dense, in order of first
   // appearance. Amortized O(|s|).
   uint32_t Intern(std::string_view s);

@@ -164,6 +164,7 @@ void SplitWords(TPhraseStore& store) {
   std::vector<NoCaseInterner> interners(chunks);
   RunChunks(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
+    interner.Reserve(std::min<size_t>(count[c], size_t{1} << 18));
     TPhraseStore::WordRef* out = words.data() + (c == 0 ? 0 : count[0]);
     // Words are interned in batches, which lets the lookups overlap.
     constexpr size_t kBatch = 256;
@@ -204,7 +205,12 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
   auto& words = store.words_;
   if (!store.words_ranked_) {
     const BigVector<uint32_t> rank = RankNoCase(store.word_classes_, /*padded=*/true);
-    for (auto& w : words) w.key = rank[w.key];
+    const int chunks = words.size() >= (size_t{1} << 20) ? 2 : 1;
+    RunChunks(chunks, [&](int c) {
+      const size_t begin = words.size() * static_cast<size_t>(c) / chunks;
+      const size_t end = words.size() * static_cast<size_t>(c + 1) / chunks;
+      for (size_t i = begin; i < end; ++i) words[i].key = rank[words[i].key];
+    });
     store.words_ranked_ = true;
   }
   QuickSortNoCase(words.data(), words.size());
