@@ -18,7 +18,7 @@
 
 namespace tv::test {
 
-class FullDiskTest : public QObject {
+class FullDiskTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
@@ -150,32 +150,23 @@ class FullDiskTest : public QObject {
     return files;
   }
 
-  std::unique_ptr<QTemporaryDir> dir_;
   QString small_;
   std::unique_ptr<SmallTmpfs> tmpfs_;
-  std::unique_ptr<Windows> w_;
-  std::unique_ptr<DialogAnswers> answers_;
 
  private slots:
   void initTestCase() { SetUpApplication(qPrintable(QCoreApplication::arguments().at(0))); }
 
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
+    SetUp();
     small_ = dir_->filePath("small");
     QVERIFY(QDir().mkdir(small_));
     tmpfs_ = std::make_unique<SmallTmpfs>(small_.toStdString(), 64 * 1024);
     if (!tmpfs_->mounted()) QSKIP(tmpfs_->why().c_str());
-    w_ = std::make_unique<Windows>();
-    answers_ = std::make_unique<DialogAnswers>();
   }
 
   void cleanup() {
-    QCOMPARE(answers_ ? answers_->Unused() : 0, 0);
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    answers_.reset();
-    w_.reset();
-    tmpfs_.reset();
-    dir_.reset();
+    tmpfs_.reset();  // unmounted before its folder goes
+    TearDown();
   }
 
   void fullDisk_data() {

@@ -32,7 +32,7 @@ QStringList Plus(QStringList rows, const QString& row) {
 
 }  // namespace
 
-class GroupsWindowTest : public QObject {
+class GroupsWindowTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
@@ -46,28 +46,17 @@ class GroupsWindowTest : public QObject {
     QTest::mouseClick(f.Button3, Qt::LeftButton);
   }
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<Windows> w_;
-  std::unique_ptr<DialogAnswers> answers_;
   QString phrases_;
 
  private slots:
   void initTestCase() { SetUpApplication(qPrintable(QCoreApplication::arguments().at(0))); }
 
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    w_ = std::make_unique<Windows>();
-    answers_ = std::make_unique<DialogAnswers>();
+    SetUp();
     phrases_ = dir_->filePath(QStringLiteral("phrases.txt"));
   }
 
-  void cleanup() {
-    QCOMPARE(answers_->Unused(), 0);
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    answers_.reset();
-    w_.reset();
-    dir_.reset();
-  }
+  void cleanup() { TearDown(); }
 
   void typicalRun() {
     auto& f1 = w_->Form1;

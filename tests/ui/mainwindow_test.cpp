@@ -12,7 +12,7 @@
 
 namespace tv::test {
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
@@ -31,27 +31,16 @@ class MainWindowTest : public QObject {
   }
   void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<Windows> w_;
-  std::unique_ptr<DialogAnswers> answers_;
 
  private slots:
   void initTestCase() { SetUpApplication(qPrintable(QCoreApplication::arguments().at(0))); }
 
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    w_ = std::make_unique<Windows>();
-    answers_ = std::make_unique<DialogAnswers>();
+    SetUp();
     QVERIFY(QDir().mkdir(Path("out")));
   }
 
-  void cleanup() {
-    QCOMPARE(answers_->Unused(), 0);
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    answers_.reset();
-    w_.reset();
-    dir_.reset();
-  }
+  void cleanup() { TearDown(); }
 
   // Each Browse button puts the chosen path in its field (the strip list's
   // adds it, also again); a cancel changes nothing; the one open dialog

@@ -151,6 +151,30 @@ class DialogAnswers {
   QStringList log_;
 };
 
+// What every window test starts from: both windows over a fresh store, a
+// temporary folder and the dialog answerer; and what each must end with.
+struct WindowFixture {
+  void SetUp() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    w_ = std::make_unique<Windows>();
+    answers_ = std::make_unique<DialogAnswers>();
+  }
+  // Checks that every queued answer was used and that no wait cursor is
+  // left, then frees everything.
+  void TearDown() {
+    const int unused = answers_ ? answers_->Unused() : 0;
+    answers_.reset();
+    w_.reset();
+    dir_.reset();
+    QCOMPARE(unused, 0);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Windows> w_;
+  std::unique_ptr<DialogAnswers> answers_;
+};
+
 // Answers: type `path` as the file or folder name and press Enter.
 inline DialogAnswers::Answer Choose(const QString& path) {
   return [path](QFileDialog* dialog) -> QString {
