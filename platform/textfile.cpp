@@ -23,6 +23,7 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr size_t kWriteBuffer = size_t{1} << 20;
+constexpr size_t kWriteBehind = size_t{8} << 20;
 
 // The process-wide table of open files.
 struct ShareEntry {
@@ -373,6 +374,14 @@ void TextWriter::Flush() {
   const size_t n = used_;
   used_ = 0;
   WriteAll(fd_, buf_.get(), n, path_);
+  written_ += n;
+  if (mode_ == Mode::kReplace && written_ - synced_ >= kWriteBehind) {
+    // Start writing the new file to disk while the rest is made, so that
+    // the sync before the rename has little left to wait for.
+    ::sync_file_range(fd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+                      SYNC_FILE_RANGE_WRITE);
+    synced_ = written_;
+  }
 }
 
 void TextWriter::WriteLine(std::string_view line) {
@@ -381,6 +390,7 @@ void TextWriter::WriteLine(std::string_view line) {
     if (line.size() + 2 > kWriteBuffer) {
       WriteAll(fd_, line.data(), line.size(), path_);
       WriteAll(fd_, "\r\n", 2, path_);
+      written_ += line.size() + 2;
       return;
     }
   }

@@ -132,6 +132,8 @@ class TextWriter {
   off_t append_from_ = 0;
   std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
+  size_t written_ = 0;  // bytes written to the file
+  size_t synced_ = 0;   // kReplace: bytes whose writing to disk was started
 };
 
 }  // namespace tv
