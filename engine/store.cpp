@@ -74,6 +74,8 @@ inline size_t CountWords(const char* p, size_t n) {
   return count;
 }
 
+Error TooManyPhrases() { return Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases)); }
+
 }  // namespace
 
 std::string_view TPhraseStore::Phrase(int k) const {
@@ -109,7 +111,7 @@ void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
 
   TextLines file;
   if (!reader.ReadAll(file, kMaxPhrases)) {
-    throw Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases));
+    throw TooManyPhrases();
   }
   reader.Close();
   if (mode == TReadMode::rmCsv) {
@@ -237,7 +239,7 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
 
 void InsertPhrase(TPhraseStore& store, std::string_view text) {
   if (store.PhraseCount() >= kMaxPhrases) {
-    throw Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases));
+    throw TooManyPhrases();
   }
   store.inserted_.emplace_back(text);
 }
