@@ -147,11 +147,6 @@ void NoCaseInterner::Grow() {
   }
 }
 
-template <bool kPadded>
-uint32_t NoCaseInterner::InternImpl(std::string_view s) {
-  return Find(s, FoldAndHash<kPadded>(s));
-}
-
 uint32_t NoCaseInterner::Find(std::string_view s, const Folded& f) {
   const uint32_t hash = static_cast<uint32_t>(f.hash);
   size_t at = hash & mask_;
@@ -187,8 +182,7 @@ void NoCaseInterner::InternPaddedBatch(const std::string_view* s, size_t n, uint
   }
 }
 
-uint32_t NoCaseInterner::Intern(std::string_view s) { return InternImpl<false>(s); }
-uint32_t NoCaseInterner::InternPadded(std::string_view s) { return InternImpl<true>(s); }
+uint32_t NoCaseInterner::Intern(std::string_view s) { return Find(s, FoldAndHash<false>(s)); }
 
 std::vector<uint32_t> NoCaseInterner::Merge(const NoCaseInterner& other) {
   std::vector<uint32_t> map(other.size());
@@ -283,16 +277,20 @@ BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded)
   return padded ? Rank<true>(a) : Rank<false>(a);
 }
 
+BigVector<RankedIndex> SortedIndexes(std::span<const std::string_view> a, bool padded,
+                                     size_t parallel_min) {
+  BigVector<RankedIndex> items(a.size());
+  {
+    const BigVector<uint32_t> rank = RankNoCase(a, padded);
+    for (size_t i = 0; i < a.size(); ++i) items[i] = RankedIndex{rank[i], static_cast<uint32_t>(i)};
+  }
+  QuickSortNoCase(items.data(), items.size(), parallel_min);
+  return items;
+}
+
 void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companion,
                 size_t parallel_min) {
-  struct Item {
-    uint32_t key;
-    uint32_t index;
-  };
-  const BigVector<uint32_t> rank = RankNoCase(a);
-  std::vector<Item> items(a.size());
-  for (size_t i = 0; i < a.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
-  QuickSortNoCase(items.data(), items.size(), parallel_min);
+  const BigVector<RankedIndex> items = SortedIndexes(a, false, parallel_min);
   std::vector<std::string_view> sorted(a.size());
   for (size_t i = 0; i < items.size(); ++i) sorted[i] = a[items[i].index];
   a.swap(sorted);

@@ -41,10 +41,8 @@ class NoCaseInterner {
   // appearance. Amortized O(|s|).
   uint32_t Intern(std::string_view s);
 
-  // Intern() for a string that may be read up to 8 bytes past its end.
-  uint32_t InternPadded(std::string_view s);
-
-  // InternPadded() for s[0..n), ids into ids[0..n); faster on big tables.
+  // Intern() for s[0..n), ids into ids[0..n), each string readable up to 8
+  // bytes past its end; faster on big tables.
   void InternPaddedBatch(const std::string_view* s, size_t n, uint32_t* ids);
 
   // Number of ids given out.
@@ -66,8 +64,6 @@ class NoCaseInterner {
     uint32_t id;      // kEmptySlot when free
     uint32_t len;     // length up to the first byte 0
   };
-  template <bool kPadded>
-  uint32_t InternImpl(std::string_view s);
   uint32_t Find(std::string_view s, const Folded& f);
   void Grow();
   uint32_t SlotHash(const Slot& s) const;
@@ -145,6 +141,19 @@ void QuickSortNoCase(T* a, size_t n, size_t parallel_min = kParallelSortMin) {
   std::atomic<int> spare(cores > 1 ? static_cast<int>(cores) * 2 - 1 : 0);
   detail::SortRange(a, 0, static_cast<std::ptrdiff_t>(n) - 1, parallel_min, &spare);
 }
+
+// One string's place in the sort: its rank (RankNoCase) and its index in the
+// input.
+struct RankedIndex {
+  uint32_t key;
+  uint32_t index;
+};
+
+// Returns the indexes of a[] with their ranks, in the order QuickSortNoCase
+// leaves the strings. `padded` as for RankNoCase. Cost: RankNoCase plus the
+// quicksort on 8-byte items.
+BigVector<RankedIndex> SortedIndexes(std::span<const std::string_view> a, bool padded = false,
+                                     size_t parallel_min = kParallelSortMin);
 
 // Sorts `a` into the order QuickSortNoCase leaves for strings, moving
 // (*companion)[i] with a[i] when `companion` is given. Cost: O(total bytes +

@@ -73,23 +73,14 @@ int64_t RemoveDuplicates(const std::string& path) {
   ReadListFile(path, file);
   const auto& lines = file.lines;
 
-  // Sort line numbers by rank; equal ranks are equal lines ignoring case, and
-  // rank 0 is the empty line (or one that begins with a byte 0).
-  struct Item {
-    uint32_t key;
-    uint32_t index;
-  };
-  BigVector<Item> items(lines.size());
-  {
-    const BigVector<uint32_t> rank = RankNoCase(lines, /*padded=*/true);
-    for (size_t i = 0; i < lines.size(); ++i) items[i] = Item{rank[i], static_cast<uint32_t>(i)};
-  }
-  QuickSortNoCase(items.data(), items.size());
+  // Equal ranks are equal lines ignoring case, and rank 0 is the empty line
+  // (or one that begins with a byte 0).
+  const BigVector<RankedIndex> items = SortedIndexes(lines, /*padded=*/true);
 
   TextWriter writer(path, Mode::kReplace);
   uint32_t previous = 0;
   int64_t dropped = 0;
-  for (const Item& item : items) {
+  for (const RankedIndex& item : items) {
     if (item.key == previous) {
       ++dropped;
       continue;
