@@ -120,7 +120,6 @@ std::string FolderOf(const std::string& path) {
 
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
                     BigVector<std::string_view>& out, size_t* stop) {
-  out.reserve(out.size() + std::min(CountLineFeeds(data, n) + 1, max_lines + 1));
   const size_t first = out.size();
   size_t pos = 0;
   while (pos < n && data[pos] != kCtrlZ) {  // a byte 26 at a line's start ends the text
@@ -222,6 +221,8 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
   }
   std::memset(buf.get() + n, 0, kTextPad);
   out.lines.clear();
+  // One allocation of the right size: a file's lines are many.
+  out.lines.reserve(std::min(CountLineFeeds(buf.get(), n) + 1, max_lines + 1));
   const bool ok = SplitTextLines(buf.get(), n, max_lines, out.lines);
   out.bytes = std::move(buf);
   return ok;
