@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/nocase.h"
+#include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/nocase.h"
+#include "order/nocase.h"
 #include "engine/store.h"
 
 namespace tv::reference {

@@ -1,6 +1,6 @@
 #include "tools/listtools.h"
 
-#include "engine/nocase.h"
+#include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 

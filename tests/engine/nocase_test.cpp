@@ -1,4 +1,4 @@
-#include "engine/nocase.h"
+#include "order/nocase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nocase.h"
+#include "order/nocase.h"
 #include "platform/errors.h"
 #include "testutil.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nocase.h"
+#include "order/nocase.h"
 #include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

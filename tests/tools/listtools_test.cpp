@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/nocase.h"
+#include "order/nocase.h"
 #include "platform/errors.h"
 #include "testutil.h"
 #include "tmpfs.h"

@@ -1,4 +1,4 @@
-#include "engine/nocase.h"
+#include "order/nocase.h"
 
 #include <algorithm>
 #include <cstring>

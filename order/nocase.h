@@ -1,5 +1,6 @@
 // The one order of the system: byte order after upper-casing a to z, with a
-// string ending at its first byte 0; and the one sort, QuickSortNoCase.
+// string ending at its first byte 0; interning and ranking strings in it, and
+// sorting them with the one sort (order/quicksort.h).
 //
 // Comparisons on big arrays are made on integer ranks: NoCaseInterner gives
 // every distinct string (up to case and to what follows a byte 0) an id, and
@@ -7,15 +8,13 @@
 // sign NoCaseCompare would give for the strings.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "order/quicksort.h"
 #include "platform/bigalloc.h"
 
 namespace tv {
@@ -80,67 +79,6 @@ class NoCaseInterner {
 // `padded`: each string may be read up to 8 bytes past its end (as the lines
 // of a TextLines may), which makes it faster.
 BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded = false);
-
-// Default size below which QuickSortNoCase does not hand a sub-range to
-// another thread.
-constexpr size_t kParallelSortMin = size_t{1} << 16;
-
-namespace detail {
-
-template <class T>
-void SortRange(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi, size_t parallel_min,
-               std::atomic<int>* spare) {
-  std::thread helper;
-  while (lo < hi) {
-    const auto pivot = a[lo + (hi - lo) / 2].key;
-    std::ptrdiff_t i = lo;
-    std::ptrdiff_t j = hi;
-    do {
-      while (a[i].key < pivot) ++i;
-      while (pivot < a[j].key) --j;
-      if (i <= j) {
-        std::swap(a[i], a[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    // [lo, j] and [i, hi] do not overlap: either may be sorted first, or both
-    // at once, with the same result.
-    const bool left_smaller = j - lo < hi - i;
-    const std::ptrdiff_t small_lo = left_smaller ? lo : i;
-    const std::ptrdiff_t small_hi = left_smaller ? j : hi;
-    if (left_smaller) lo = i; else hi = j;
-    if (!helper.joinable() && static_cast<size_t>(small_hi - small_lo + 1) >= parallel_min) {
-      if (spare->fetch_sub(1) > 0) {
-        helper = std::thread([=] {
-          SortRange(a, small_lo, small_hi, parallel_min, spare);
-          spare->fetch_add(1);
-        });
-        continue;
-      }
-      spare->fetch_add(1);
-    }
-    SortRange(a, small_lo, small_hi, parallel_min, spare);
-  }
-  if (helper.joinable()) helper.join();
-}
-
-}  // namespace detail
-
-// Sorts a[0..n) by the member `key` with exactly the comparisons and swaps of
-// the system's quicksort: pivot = copy of the middle key ((lo + hi) div 2),
-// scan i up while a[i] < pivot and j down while pivot < a[j], swap when
-// i <= j (also i == j), then sort [lo, j] and [i, hi]. Everything else in T
-// moves with its key. Sub-ranges of at least `parallel_min` elements may run
-// on a second thread; the result is the same. Recursion depth is O(log n).
-// Cost: O(n log n) expected, O(n^2) worst case; no memory beyond the stack.
-template <class T>
-void QuickSortNoCase(T* a, size_t n, size_t parallel_min = kParallelSortMin) {
-  if (n < 2) return;
-  const unsigned cores = std::thread::hardware_concurrency();
-  std::atomic<int> spare(cores > 1 ? static_cast<int>(cores) * 2 - 1 : 0);
-  detail::SortRange(a, 0, static_cast<std::ptrdiff_t>(n) - 1, parallel_min, &spare);
-}
 
 // One string's place in the sort: its rank (RankNoCase) and its index in the
 // input.
