@@ -136,14 +136,8 @@ int Group(const std::vector<std::string>& args) {
   tv::TPhraseStore store;
   {
     Progress progress;
-    progress.Stage("reading");
-    tv::LoadPhrases(store, phrase_file, mode);
-    progress.Stage("splitting");
-    tv::SplitWords(store);
-    progress.Stage("sorting");
-    tv::BuildGroups(store, min);
+    tv::Start(store, phrase_file, mode, min, nullptr, [&](const char* stage) { progress.Stage(stage); });
   }
-  store.ShownPhraseCount = store.PhraseCount();
   for (const std::string& phrase : inserts) tv::InsertPhrase(store, phrase);
 
   if (list) {

@@ -99,6 +99,10 @@ void TPhraseStore::ClearGroups() {
 
 void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
   TextReader reader(path);
+  LoadPhrases(store, reader, mode);
+}
+
+void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   // The store changes from here on. Free the last file before reading the
   // next one, so that two never sit in memory together.
   store.ClearGroups();
@@ -113,7 +117,6 @@ void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
   if (!reader.ReadAll(file, kMaxPhrases)) {
     throw TooManyPhrases();
   }
-  reader.Close();
   if (mode == TReadMode::rmCsv) {
     store.phrase_length_.resize(file.lines.size());
     for (size_t k = 0; k < file.lines.size(); ++k) {
@@ -235,6 +238,26 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
     }
     run_start = j;
   }
+}
+
+void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed,
+           const std::function<void(const char*)>& stage) {
+  const auto begin = [&](const char* name) {
+    if (stage) stage(name);
+  };
+  if (store_changed != nullptr) *store_changed = false;
+  begin("reading");
+  {
+    TextReader reader(path);  // a file that cannot be opened changes nothing
+    if (store_changed != nullptr) *store_changed = true;
+    LoadPhrases(store, reader, mode);
+  }
+  begin("splitting");
+  SplitWords(store);
+  begin("sorting");
+  BuildGroups(store, min_repeat_text);
+  store.ShownPhraseCount = store.PhraseCount();
 }
 
 void InsertPhrase(TPhraseStore& store, std::string_view text) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,10 +56,12 @@ class TPhraseStore {
   int GroupRunLength(int g) const { return group_length_[g - 1]; }
 
  private:
-  friend void LoadPhrases(TPhraseStore&, const std::string&, TReadMode);
+  friend void LoadPhrases(TPhraseStore&, TextReader&, TReadMode);
   friend void SplitWords(TPhraseStore&);
   friend void BuildGroups(TPhraseStore&, std::string_view);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
+  friend void Start(TPhraseStore&, const std::string&, TReadMode, std::string_view, bool*,
+                    const std::function<void(const char*)>&);
   friend class GroupElements;
 
   struct WordRef {
@@ -81,6 +84,19 @@ class TPhraseStore {
   std::vector<int32_t> group_length_;
 };
 
+// Start, whole: LoadPhrases, SplitWords and BuildGroups on `store`, then
+// every phrase counts as shown (ShownPhraseCount = PhraseCount()). Calls
+// stage(name), when set, as each stage begins ("reading", "splitting",
+// "sorting"). Returns with the new groups in the store. Throws what the
+// stages throw; *store_changed (when given) then says whether the store had
+// changed: false when the file could not be opened (the store is as it
+// was), true otherwise (the store holds no groups). Cost: the three stages.
+void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed = nullptr,
+           const std::function<void(const char*)>& stage = {});
+
+// The stages of Start, callable one by one (the benchmarks time them).
+//
 // Reads the phrase file at `path` into the store: each line becomes a line
 // and a phrase (in rmCsv the bytes before the first comma, empty without
 // one). Inserted phrases, words and groups are dropped. Throws FileError when
@@ -88,6 +104,10 @@ class TPhraseStore {
 // Error("Too many phrases...") past kMaxPhrases (store empty). Cost: one read
 // of the file plus O(bytes).
 void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode);
+
+// LoadPhrases from the open `reader` (its remaining bytes); the store
+// changes even when reading then fails. The reader is left open.
+void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode);
 
 // Splits every loaded phrase into words at space bytes (32), in phrase order;
 // groups are dropped. Throws Error("Too many words...") past kMaxWords, with

@@ -128,18 +128,14 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   WaitCursor wait;
-  const std::string path = PathBytes(EditPh->text());
   const TReadMode mode = RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
+  bool store_changed = false;
   try {
-    LoadPhrases(store_, path, mode);
-    SplitWords(store_);
-    BuildGroups(store_, TextBytes(EditNo->text()));
+    Start(store_, PathBytes(EditPh->text()), mode, TextBytes(EditNo->text()), &store_changed);
   } catch (...) {
-    // Every change to the store drops its groups first, so a store that
-    // still has groups is the one the groups window lists (the file could not
-    // be opened). Otherwise the window must not go on naming groups that are
-    // gone: it is emptied before the error box lets it repaint.
-    if (store_.GroupCount() == 0) Form2->EmptyLists();
+    // The window must not go on naming groups that are gone: it is emptied
+    // before the error box lets it repaint.
+    if (store_changed) Form2->EmptyLists();
     throw;
   }
   Form2->LabelNumb->setText(QString::number(store_.GroupCount()));
