@@ -21,7 +21,7 @@
 #include "engine/export.h"
 #include "engine/store.h"
 #include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/messages.h"
 #include "tools/listtools.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/export.h"
 
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/path.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 
@@ -18,7 +18,7 @@ std::string WriteGroupFile(const TPhraseStore& store, int g, TReadMode mode,
                            const std::string& folder) {
   std::string path = JoinPath(folder, GroupFileName(store.GroupName(g), mode));
   const GroupElements lines = ListGroupElements(store, g, mode, true);
-  TextWriter out(path, TextWriter::Mode::kCreate);
+  TextWriter out(path, TextWriter::Mode::kCreateHere);
   for (int r = 0; r < lines.size(); ++r) out.WriteLine(lines[r]);
   out.Close();
   return path;

@@ -6,7 +6,8 @@
 
 #include "order/nocase.h"
 #include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/number.h"
+#include "platform/substring.h"
 
 namespace tv {
 namespace {
@@ -74,7 +75,9 @@ inline size_t CountWords(const char* p, size_t n) {
   return count;
 }
 
-Error TooManyPhrases() { return Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases)); }
+Error TooManyPhrases(const std::string& path = {}) {
+  return Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases), path);
+}
 
 }  // namespace
 
@@ -114,9 +117,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   store.loaded_ = 0;
 
   TextLines file;
-  if (!reader.ReadAll(file, kMaxPhrases)) {
-    throw TooManyPhrases();
-  }
+  if (!reader.ReadAll(file, kMaxPhrases)) throw TooManyPhrases(reader.path());
   if (mode == TReadMode::rmCsv) {
     store.phrase_length_.resize(file.lines.size());
     for (size_t k = 0; k < file.lines.size(); ++k) {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/textfile.h"
+#include "platform/textreader.h"
 
 namespace tv {
 

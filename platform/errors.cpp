@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "platform/path.h"
 
 namespace tv {
 
@@ -19,18 +22,16 @@ std::string FileErrorText(int code) {
   }
 }
 
-FileError::FileError(int code) : Error(FileErrorText(code)), code_(code) {}
+FileError::FileError(int code, std::string path)
+    : Error(FileErrorText(code), std::move(path)), code_(code) {}
 
 int FileError::CodeFromErrno(int err, const std::string& path) {
   switch (err) {
     case ENOENT: {
       // "File not found" when the folder exists, "Invalid filename" (the
       // path's folder part is missing) otherwise.
-      const auto slash = path.rfind('/');
-      if (slash == std::string::npos || slash == 0) return 2;
       struct stat st;
-      const std::string dir = path.substr(0, slash);
-      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 2;
+      if (::stat(FolderPart(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 2;
       return 3;
     }
     case ENOTDIR:
@@ -54,7 +55,7 @@ int FileError::CodeFromErrno(int err, const std::string& path) {
 }
 
 void ThrowErrno(int err, const std::string& path) {
-  throw FileError(FileError::CodeFromErrno(err, path));
+  throw FileError(FileError::CodeFromErrno(err, path), path);
 }
 
 }  // namespace tv

@@ -1,16 +1,25 @@
 // Failures of the platform layer. Every failure that ends an operation is one
-// of these exceptions; its what() is the text the error box shows.
+// of these exceptions; its what() is the text the error box shows, and path()
+// names the file it was about, for messages that name it (the command line's).
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tv {
 
 // Base of every failure the system reports to the user.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Error(const std::string& message, std::string path = {})
+      : std::runtime_error(message), path_(std::move(path)) {}
+
+  // The file the failure was about, "" when none is known.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // A file that cannot be opened, read or written. code() is the operating
@@ -20,7 +29,7 @@ class Error : public std::runtime_error {
 // (106) or "I/O error N".
 class FileError : public Error {
  public:
-  explicit FileError(int code);
+  explicit FileError(int code, std::string path = {});
   int code() const { return code_; }
 
   // The code for a failed system call's errno. `path` is the file it was

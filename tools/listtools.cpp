@@ -2,23 +2,17 @@
 
 #include "order/nocase.h"
 #include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/path.h"
+#include "platform/replacement.h"
+#include "platform/substring.h"
 
 namespace tv {
 namespace {
 
 using Mode = TextWriter::Mode;
 
-Error TooManyLines() { return Error("Too many lines: the limit is " + std::to_string(kMaxListLines)); }
-
-// Reads every line of `path` into `out`, at most kMaxListLines of them. The
-// file is closed on return, also when this throws.
-void ReadListFile(const std::string& path, TextLines& out) {
-  TextReader reader(path);
-  if (!reader.ReadAll(out, static_cast<size_t>(kMaxListLines))) {
-    throw TooManyLines();
-  }
-  reader.Close();
+Error TooManyLines(const std::string& path) {
+  return Error("Too many lines: the limit is " + std::to_string(kMaxListLines), path);
 }
 
 // Copies `source` to `target` opened in `mode`: the source is opened first
@@ -69,15 +63,18 @@ void CopyFilesAs(const std::vector<std::string>& files, const std::string& folde
 }
 
 int64_t RemoveDuplicates(const std::string& path) {
+  // The file stays open from the read to the replacement, so that nothing
+  // else writes it in between.
+  TextReader reader(path, TextReader::Access::kRewrite);
   TextLines file;
-  ReadListFile(path, file);
+  if (!reader.ReadAll(file, static_cast<size_t>(kMaxListLines))) throw TooManyLines(path);
   const auto& lines = file.lines;
 
   // Equal ranks are equal lines ignoring case, and rank 0 is the empty line
   // (or one that begins with a byte 0).
   const BigVector<RankedIndex> items = SortedIndexes(lines, /*padded=*/true);
 
-  TextWriter writer(path, Mode::kReplace);
+  FileReplacement writer(reader);
   uint32_t previous = 0;
   int64_t dropped = 0;
   for (const RankedIndex& item : items) {
@@ -88,22 +85,22 @@ int64_t RemoveDuplicates(const std::string& path) {
     writer.WriteLine(lines[item.index]);
     previous = item.key;
   }
-  writer.Close();
+  writer.Commit();
   return dropped;
 }
 
 void StripFirstColumn(const std::string& path) {
   // The lines stream from the file into the new one beside it; the file is
   // replaced only when every line is written.
-  TextReader reader(path);
-  TextWriter writer(path, Mode::kReplace, &reader);
+  TextReader reader(path, TextReader::Access::kRewrite);
+  FileReplacement writer(reader);
   int64_t count = 0;
   reader.ForEachLine([&](std::string_view line) {
-    if (++count > kMaxListLines) throw TooManyLines();
+    if (++count > kMaxListLines) throw TooManyLines(path);
     const size_t comma = SubstringPos(",", line);
     writer.WriteLine(comma == 0 ? line : line.substr(0, comma - 1));
   });
-  writer.Close();
+  writer.Commit();
   reader.Close();
 }
 

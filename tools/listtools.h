@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/textfile.h"
+#include "platform/textreader.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 

@@ -12,7 +12,7 @@
 #include <exception>
 #include <new>
 
-#include "platform/text.h"
+#include "platform/messages.h"
 
 namespace tv {
 namespace {

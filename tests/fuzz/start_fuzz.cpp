@@ -10,7 +10,7 @@
 
 #include "engine/store.h"
 #include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/substring.h"
 #include "reference.h"
 
 namespace {

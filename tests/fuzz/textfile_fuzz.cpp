@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <cstdio>
 
-#include "platform/textfile.h"
+#include "platform/textreader.h"
 #include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,7 @@
-#include "platform/text.h"
+#include "platform/messages.h"
+#include "platform/number.h"
+#include "platform/path.h"
+#include "platform/substring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "platform/textfile.h"
+#include "platform/replacement.h"
+#include "platform/textreader.h"
+#include "platform/textwriter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -123,17 +125,19 @@ TEST(TextFileTest, ReplaceRenamesOnCloseAndKeepsPermissions) {
   WriteBytes(path, "old\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   {
-    TextWriter w(path, TextWriter::Mode::kReplace);
+    TextReader source(path, TextReader::Access::kRewrite);
+    FileReplacement w(source);
     w.WriteLine("new");
-    EXPECT_EQ(ReadBytes(path), "old\n");  // untouched until Close()
-    w.Close();
+    EXPECT_EQ(ReadBytes(path), "old\n");  // untouched until Commit()
+    w.Commit();
   }
   EXPECT_EQ(ReadBytes(path), "new\r\n");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   {
-    TextWriter w(path, TextWriter::Mode::kReplace);
+    TextReader source(path, TextReader::Access::kRewrite);
+    FileReplacement w(source);
     w.WriteLine("lost");
   }  // abandoned: the original stays, no temporary file remains
   EXPECT_EQ(ReadBytes(path), "new\r\n");
@@ -158,7 +162,11 @@ TEST(TextFileTest, SharingRules) {
     EXPECT_EQ(code_of([&] { TextReader again(path); }), 0);  // readers share
     EXPECT_EQ(code_of([&] { TextWriter w(path, TextWriter::Mode::kCreate); }), 32);
     EXPECT_EQ(code_of([&] { TextWriter w(path, TextWriter::Mode::kAppend); }), 32);
-    EXPECT_EQ(code_of([&] { TextWriter w(path, TextWriter::Mode::kReplace); }), 32);
+    EXPECT_EQ(code_of([&] {
+                TextReader source(path, TextReader::Access::kRewrite);
+                FileReplacement w(source);
+              }),
+              32);
     // The same file under another name is the same file.
     EXPECT_EQ(code_of([&] { TextWriter w(dir.path() + "/./shared.txt", TextWriter::Mode::kCreate); }), 32);
   }

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "platform/errors.h"
-#include "platform/textfile.h"
+#include "platform/textwriter.h"
 #include "tmpfs.h"
 #include "uitest.h"
 

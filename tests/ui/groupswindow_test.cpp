@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/text.h"
 #include "ui/lists.h"
 #include "uitest.h"
 

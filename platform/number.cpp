@@ -1,6 +1,6 @@
-#include "platform/text.h"
+#include "platform/number.h"
 
-#include <cstring>
+#include <string>
 
 #include "platform/errors.h"
 
@@ -50,44 +50,6 @@ int32_t TextToInt(std::string_view text) {
   if (negative) return static_cast<int32_t>(0 - static_cast<int64_t>(value));
   if (value > 2147483647ull) throw fail();
   return static_cast<int32_t>(value);
-}
-
-size_t SubstringPos(std::string_view sub, std::string_view text) {
-  if (sub.empty() || text.empty()) return 0;
-  if (sub.size() == 1) {
-    const void* hit = std::memchr(text.data(), sub[0], text.size());
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : 0;
-  }
-  const size_t at = text.find(sub);
-  return at == std::string_view::npos ? 0 : at + 1;
-}
-
-std::string AppTitle(std::string_view program_path) {
-  std::string_view name = FileNamePart(program_path);
-  name = name.substr(0, name.find('.'));
-  std::string title(name);
-  for (size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] + 32);
-  }
-  return title;
-}
-
-std::string_view FileNamePart(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path;
-  path.reserve(folder.size() + 1 + name.size());
-  path.append(folder).append(1, '/').append(name);
-  return path;
-}
-
-std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  return text;
 }
 
 }  // namespace tv

@@ -1,0 +1,41 @@
+// The reading rule of text list files: LF or CR LF ends a line; every other
+// CR is dropped from its line; a last line without a break is a line; an
+// empty file has no lines. A byte 26 at the start of a line ends the text;
+// inside a line it ends that line and the rest of the line up to the next LF
+// is skipped.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/bigalloc.h"
+
+namespace tv {
+
+// The lines of a text file. `bytes` owns the file's bytes (followed by
+// kTextPad zero bytes); each entry of `lines` views a range of them. Moving a
+// TextLines keeps the views valid; lines whose inner CRs were dropped were
+// compacted in place.
+struct TextLines {
+  BigBytes bytes;
+  BigVector<std::string_view> lines;
+};
+
+// Zero bytes that follow the data in TextLines::bytes, so word scanners may
+// read one 8-byte block past any line's end.
+constexpr size_t kTextPad = 16;
+
+// Splits data[0..n) into lines by the reading rule, appending them to `out`.
+// Removes inner CR bytes in place (the buffer is changed). Returns false as
+// soon as more than `max_lines` lines were found (`out` then holds
+// max_lines + 1 entries). Sets *stop, when given, to where reading stopped:
+// n, a byte 26 that ends the text, or the end of the line past the limit.
+// Cost: linear in n, a vector compare per 16 bytes.
+bool SplitTextLines(char* data, size_t n, size_t max_lines,
+                    BigVector<std::string_view>& out, size_t* stop = nullptr);
+
+// Returns the number of LF bytes in p[0..n): an upper bound of the lines a
+// buffer holds. Cost: linear, a vector compare per 16 bytes.
+size_t CountLineFeeds(const char* p, size_t n);
+
+}  // namespace tv

@@ -1,0 +1,17 @@
+// Whole numbers typed by the user.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tv {
+
+// Returns the 32-bit value of `text`: leading spaces (byte 32 only), one
+// optional + or -, then decimal digits, or hexadecimal digits after $, x, X,
+// 0x or 0X, and nothing after them. Decimal values must lie in the int32
+// range; hexadecimal values up to FFFFFFFF are taken as two's complement
+// (and then negated after a -). Throws Error("'<text>' is not a valid
+// integer value") for any other text, the empty one included. Cost: O(n).
+int32_t TextToInt(std::string_view text);
+
+}  // namespace tv

@@ -1,0 +1,165 @@
+#include "platform/textwriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/sharing.h"
+
+namespace tv {
+namespace {
+
+constexpr size_t kWriteBuffer = size_t{1} << 20;
+constexpr size_t kWriteBehind = size_t{8} << 20;
+
+// Opens the file at exactly `path` for writing, created when missing, without
+// following a symbolic link there: a link, or a name that shares its file
+// with another (a hard link), is removed and a new file made in its place.
+int OpenHere(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                            O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != ELOOP) ThrowErrno(errno, path);
+    } else {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ThrowErrno(err, path);
+      }
+      if (S_ISREG(st.st_mode) && st.st_nlink <= 1) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      ::close(fd);
+      if (!S_ISREG(st.st_mode)) throw FileError(kAccessDenied, path);
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, path);
+  }
+  throw FileError(kAccessDenied, path);  // the name keeps changing under us
+}
+
+}  // namespace
+
+// ---- LineOutput ----
+
+LineOutput::LineOutput(std::string path, bool write_behind)
+    : path_(std::move(path)), write_behind_(write_behind), buf_(new char[kWriteBuffer]) {}
+
+LineOutput::~LineOutput() = default;
+
+void LineOutput::Write(const char* p, size_t n) {
+  written_ += n;
+  while (n > 0) {
+    const ssize_t w = ::write(fd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, path_);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void LineOutput::Flush() {
+  if (used_ == 0) return;
+  const size_t n = used_;
+  used_ = 0;
+  Write(buf_.get(), n);
+  if (write_behind_ && written_ - synced_ >= kWriteBehind) {
+    ::sync_file_range(fd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+                      SYNC_FILE_RANGE_WRITE);
+    synced_ = written_;
+  }
+}
+
+void LineOutput::WriteLine(std::string_view line) {
+  if (line.size() + 2 > kWriteBuffer - used_) {
+    Flush();
+    if (line.size() + 2 > kWriteBuffer) {
+      Write(line.data(), line.size());
+      Write("\r\n", 2);
+      return;
+    }
+  }
+  char* p = buf_.get() + used_;
+  std::memcpy(p, line.data(), line.size());
+  p[line.size()] = '\r';
+  p[line.size() + 1] = '\n';
+  used_ += line.size() + 2;
+}
+
+// ---- TextWriter ----
+
+TextWriter::TextWriter(const std::string& path, Mode mode)
+    : LineOutput(path, /*write_behind=*/false), mode_(mode) {
+  if (path.empty()) throw FileError(kFileNotFound, path);
+  if (mode == Mode::kCreateHere) {
+    fd_ = OpenHere(path);
+  } else {
+    if (mode == Mode::kCreate) {
+      // cp's rule: write through a link to a file, not through one that
+      // names nothing.
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+          ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        throw FileError(kFileNotFound, path);
+      }
+    }
+    const int flags = mode == Mode::kAppend ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT;
+    fd_ = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) ThrowErrno(errno, path);
+  }
+  struct stat st;
+  try {
+    if (::fstat(fd_, &st) != 0) ThrowErrno(errno, path);
+    TakeShare(fd_, true, path);
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  if (mode == Mode::kAppend) {
+    append_from_ = st.st_size;
+    undo_ = InterruptUndo::CutBack(fd_, append_from_);
+  } else if (st.st_size != 0 && ::ftruncate(fd_, 0) != 0) {
+    const int err = errno;
+    Discard();
+    ThrowErrno(err, path);
+  }
+}
+
+TextWriter::~TextWriter() { Discard(); }
+
+void TextWriter::Discard() noexcept {
+  if (fd_ < 0) return;
+  if (mode_ == Mode::kAppend && ::ftruncate(fd_, append_from_) != 0) {
+    // Nothing more can be done; the error already reported stands.
+  }
+  undo_.Release();  // before the descriptor's number can be reused
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void TextWriter::Close() {
+  if (fd_ < 0) return;
+  Flush();
+  undo_.Release();  // before the descriptor's number can be reused
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    if (mode_ == Mode::kAppend && ::truncate(path_.c_str(), append_from_) != 0) {
+      // The file is closed; it was cut back through its name, if at all.
+    }
+    ThrowErrno(err, path_);
+  }
+}
+
+}  // namespace tv

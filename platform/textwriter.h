@@ -1,0 +1,85 @@
+// Writing text list files by the writing rule: every line, the last one
+// included, is ended with CR LF. Writers take the exclusive share of their
+// file (platform/sharing.h) before they change anything.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/interrupt.h"
+
+namespace tv {
+
+// Lines buffered and written to an open descriptor in large blocks. The
+// common part of TextWriter and FileReplacement.
+class LineOutput {
+ public:
+  LineOutput(const LineOutput&) = delete;
+  LineOutput& operator=(const LineOutput&) = delete;
+
+  // Writes `line` and CR LF. Throws FileError (101 when the disk is full).
+  void WriteLine(std::string_view line);
+
+ protected:
+  // `write_behind`: start writing to disk while more is made, so that a
+  // sync at the end has little left to wait for.
+  LineOutput(std::string path, bool write_behind);
+  ~LineOutput();
+
+  // Writes the buffered lines. Throws FileError.
+  void Flush();
+
+  std::string path_;  // the file the caller named, for errors
+  int fd_ = -1;
+
+ private:
+  void Write(const char* p, size_t n);
+
+  bool write_behind_;
+  std::unique_ptr<char[]> buf_;
+  size_t used_ = 0;
+  size_t written_ = 0;  // bytes written to the file
+  size_t synced_ = 0;   // bytes whose writing to disk was started
+};
+
+// A text file open for writing.
+class TextWriter : public LineOutput {
+ public:
+  enum class Mode {
+    kCreate,      // create, or empty an existing file; a symbolic link is
+                  // followed when it names a file, as cp does, and a link
+                  // that names nothing fails with 2
+    kCreateHere,  // as kCreate, but the file at exactly this name: a
+                  // symbolic link or another hard link there is replaced by a
+                  // new file, so no byte goes elsewhere; anything else that
+                  // is not a regular file (a pipe, a device) fails with 5
+    kAppend,      // the file must exist; lines follow its last byte
+  };
+
+  // Opens `path`. Throws FileError: 2 when appending to a missing file (or
+  // for the empty path), 32 when the file is open elsewhere (checked before
+  // anything is truncated), else the errno mapping.
+  TextWriter(const std::string& path, Mode mode);
+
+  // Without a successful Close(): kCreate leaves what was written, kAppend
+  // cuts the file back to its length before the append (also when the
+  // process is interrupted, see platform/interrupt.h). Never throws.
+  ~TextWriter();
+
+  // Writes the buffered lines and closes the file. Throws FileError; the
+  // destructor's rules apply after a failure.
+  void Close();
+
+ private:
+  void Discard() noexcept;
+
+  Mode mode_;
+  off_t append_from_ = 0;
+  InterruptUndo undo_;  // kAppend: the cut back on an interrupt
+};
+
+}  // namespace tv
