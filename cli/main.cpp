@@ -2,25 +2,29 @@
 // same engine and tools as the windows, with the same files as result.
 //
 // Exit status: 0 on success, 1 when the operation fails (its message on
-// standard error, files as the operation left them), 2 on a usage error.
+// standard error, after the file it was about; files as the operation left
+// them), 2 on a usage error. SIGINT, SIGTERM and SIGHUP undo an unfinished
+// rewrite or append, as a failure would.
 #include <unistd.h>
+
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/export.h"
 #include "engine/store.h"
 #include "platform/errors.h"
+#include "platform/interrupt.h"
 #include "platform/messages.h"
 #include "tools/listtools.h"
 
@@ -28,39 +32,28 @@ namespace {
 
 constexpr const char* kProgram = "tarvolin-cli";
 
-struct Command {
-  const char* name;
-  const char* usage;
-  const char* help;
-};
-
-constexpr Command kCommands[] = {
-    {"group", "group PHRASEFILE --min N [--csv] (--out DIR | --list) [--insert PHRASE]...",
-     "Groups the phrases of PHRASEFILE by the words they share, as Start does. --min takes the\n"
-     "minimum repeat count as the \"No of repeated words\" field would hold it; --csv reads\n"
-     "comma-separated lines (the phrase is the text before the first comma).\n"
-     "  --out DIR        write one file per group into DIR, as \"Save Groups\" does with every\n"
-     "                   group selected (extension .txt, or .csv with --csv)\n"
-     "  --list           print one line per group: its name, a tab, the length of its run\n"
-     "  --insert PHRASE  add PHRASE as the groups window's Insert does (repeatable)\n"},
-    {"dedup", "dedup FILE",
-     "Rewrites FILE sorted, each line once ignoring case, empty lines dropped, and prints\n"
-     "\"N duplicates removed\".\n"},
-    {"strip", "strip FILE...", "Cuts every line of each FILE at its first comma, in place.\n"},
-    {"append", "append MAIN ADD", "Appends the lines of ADD to MAIN, which must exist.\n"},
-    {"copy", "copy FILE... DIR", "Copies each FILE into the folder DIR under its own name.\n"},
-    {"copy-as", "copy-as FILE TARGET", "Copies FILE to TARGET (created or replaced).\n"},
-};
-
-void PrintHelp(std::FILE* out) {
-  std::fprintf(out, "usage: %s COMMAND [ARGS]\n\nCommands:\n", kProgram);
-  for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
-  std::fprintf(out, "\nRun '%s COMMAND --help' for one command.\n", kProgram);
-}
-
 // A usage error: the message, then exit status 2.
 struct UsageError {
   std::string message;
+};
+
+// Help as "usage: LINE", the description, then the options.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  void SetUsage(const CLI::App* app, std::string usage) { usage_[app] = std::move(usage); }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+    std::string out = "usage: " + std::string(kProgram) + " " + usage_.at(app) + "\n\n" +
+                      app->get_description() + "\n";
+    const std::vector<const CLI::App*> commands = app->get_subcommands({});
+    if (commands.empty()) return out + make_positionals(app) + make_groups(app, mode) + "\n";
+    out += "\nCommands:\n";
+    for (const CLI::App* command : commands) out += "  " + usage_.at(command) + "\n";
+    return out + "\nRun '" + kProgram + " COMMAND --help' for one command.\n";
+  }
+
+ private:
+  std::map<const CLI::App*, std::string> usage_;
 };
 
 // Shows a progress line on standard error, when it is a terminal, for work
@@ -107,40 +100,47 @@ class Progress {
   std::thread thread_;
 };
 
-int Group(const std::vector<std::string>& args) {
-  std::string phrase_file, min, out_dir;
-  bool have_min = false, csv = false, list = false, have_out = false;
-  std::vector<std::string> inserts;
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-      return args[++i];
-    };
-    if (!options_done && a == "--") options_done = true;
-    else if (!options_done && a == "--min") min = value(), have_min = true;
-    else if (!options_done && a == "--csv") csv = true;
-    else if (!options_done && a == "--list") list = true;
-    else if (!options_done && a == "--out") out_dir = value(), have_out = true;
-    else if (!options_done && a == "--insert") inserts.push_back(value());
-    else if (!options_done && a.size() > 1 && a[0] == '-') throw UsageError{"unknown option " + a};
-    else if (phrase_file.empty() && !a.empty()) phrase_file = a;
-    else throw UsageError{"unexpected argument '" + a + "'"};
+// Runs one tool with a progress line, then prints its closing message.
+void RunTool(const char* stage, const std::function<std::string()>& run) {
+  std::string message;
+  {
+    Progress progress;
+    progress.Stage(stage);
+    message = run();
   }
-  if (phrase_file.empty()) throw UsageError{"group needs a PHRASEFILE"};
-  if (!have_min) throw UsageError{"group needs --min N"};
-  if (list == have_out) throw UsageError{"group needs exactly one of --out DIR and --list"};
+  std::printf("%s\n", message.c_str());
+}
 
-  const tv::TReadMode mode = csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
+// The arguments of every command, filled by the parser.
+struct Args {
+  std::string phrase_file, min, out_dir;
+  bool csv = false, list = false;
+  std::vector<std::string> inserts;
+  std::vector<std::string> files;
+};
+
+int Group(const Args& a, const CLI::App& cmd) {
+  if (a.phrase_file.empty()) throw UsageError{"group needs a PHRASEFILE"};
+  if (cmd.count("--min") == 0) throw UsageError{"group needs --min N"};
+  const bool have_out = cmd.count("--out") > 0;
+  if (a.list == have_out) throw UsageError{"group needs exactly one of --out DIR and --list"};
+  if (have_out && a.out_dir.empty()) throw UsageError{"--out needs a folder, not an empty name"};
+
+  const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;
   {
     Progress progress;
-    tv::Start(store, phrase_file, mode, min, nullptr, [&](const char* stage) { progress.Stage(stage); });
+    const auto stage = [&](const char* name) { progress.Stage(name); };
+    if (a.phrase_file == "-") {
+      tv::TextReader input{tv::TextReader::StandardInput{}};
+      tv::Start(store, input, mode, a.min, nullptr, stage);
+    } else {
+      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage);
+    }
   }
-  for (const std::string& phrase : inserts) tv::InsertPhrase(store, phrase);
+  for (const std::string& phrase : a.inserts) tv::InsertPhrase(store, phrase);
 
-  if (list) {
+  if (a.list) {
     std::string out;
     for (int g = 1; g <= store.GroupCount(); ++g) {
       out.append(store.GroupName(g));
@@ -153,111 +153,155 @@ int Group(const std::vector<std::string>& args) {
       }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0) throw tv::FileError(tv::FileError::CodeFromErrno(errno, ""));
     return 0;
   }
   Progress progress;
   progress.Stage("writing");
-  for (int g = 1; g <= store.GroupCount(); ++g) tv::WriteGroupFile(store, g, mode, out_dir);
+  for (int g = 1; g <= store.GroupCount(); ++g) tv::WriteGroupFile(store, g, mode, a.out_dir);
   std::printf("File(s) saved\n");
   return 0;
 }
 
-// Splits args into positional arguments, refusing options.
-std::vector<std::string> Positional(const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  bool options_done = false;
-  for (const std::string& a : args) {
-    if (!options_done && a == "--") options_done = true;
-    else if (!options_done && a.size() > 1 && a[0] == '-') throw UsageError{"unknown option " + a};
-    else out.push_back(a);
-  }
-  return out;
-}
-
-int Run(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "group") return Group(args);
-  const std::vector<std::string> files = Positional(args);
+int Tool(const std::string& command, const Args& a) {
+  const std::vector<std::string>& files = a.files;
   const auto need = [&](bool ok, const char* what) {
     if (!ok) throw UsageError{command + " needs " + what};
   };
-  // Runs one tool with a progress line, then prints its closing message.
-  const auto tool = [](const char* stage, const std::function<std::string()>& run) {
-    std::string message;
-    {
-      Progress progress;
-      progress.Stage(stage);
-      message = run();
-    }
-    std::printf("%s\n", message.c_str());
-  };
   if (command == "dedup") {
     need(files.size() == 1, "one FILE");
-    tool("removing duplicates", [&] {
+    RunTool("removing duplicates", [&] {
       return std::to_string(tv::RemoveDuplicates(files[0])) + " duplicates removed";
     });
   } else if (command == "strip") {
     need(!files.empty(), "at least one FILE");
-    tool("stripping", [&] {
+    RunTool("stripping", [&] {
       for (const std::string& f : files) tv::StripFirstColumn(f);
       return "File(s) stripped";
     });
   } else if (command == "append") {
     need(files.size() == 2, "MAIN and ADD");
-    tool("appending", [&] {
+    RunTool("appending", [&] {
       tv::AppendList(files[0], files[1]);
       return "File added";
     });
   } else if (command == "copy") {
     need(files.size() >= 2, "at least one FILE and a DIR");
-    tool("copying", [&] {
+    need(!files.back().empty(), "a DIR, not an empty name");
+    RunTool("copying", [&] {
       tv::CopyFilesToFolder(std::vector<std::string>(files.begin(), files.end() - 1), files.back());
       return "File(s) saved";
     });
-  } else if (command == "copy-as") {
+  } else {  // copy-as
     need(files.size() == 2, "FILE and TARGET");
-    tool("copying", [&] {
+    RunTool("copying", [&] {
       tv::CopyFileAs(files[0], files[1]);
       return "File saved";
     });
-  } else {
-    throw UsageError{"unknown command '" + command + "'"};
   }
   return 0;
+}
+
+// Turns what the parser left over into the usage error it is.
+void RefuseExtras(const CLI::App& app, const char* what) {
+  for (const std::string& extra : app.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option " + extra};
+    throw UsageError{std::string(what) + " '" + extra + "'"};
+  }
+}
+
+// Reports a failed write of standard output; returns its exit status.
+int FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int err = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "%s: standard output: %s\n", kProgram,
+               tv::ErrorBoxText(tv::FileErrorText(tv::FileError::CodeFromErrno(err, ""))).c_str());
+  return 1;
+}
+
+int Main(int argc, char** argv) {
+  auto help = std::make_shared<HelpFormatter>();
+  CLI::App app("Groups keyword lists by the words they share, and works on list files.", kProgram);
+  app.formatter(help);
+  app.allow_extras();
+  help->SetUsage(&app, "COMMAND [ARGS]");
+  Args a;
+
+  CLI::App* group = app.add_subcommand(
+      "group",
+      "Groups the phrases of PHRASEFILE by the words they share, as Start does. --min takes the\n"
+      "minimum repeat count as the \"No of repeated words\" field would hold it; --csv reads\n"
+      "comma-separated lines (the phrase is the text before the first comma). PHRASEFILE \"-\"\n"
+      "reads standard input.");
+  help->SetUsage(group, "group PHRASEFILE --min N [--csv] (--out DIR | --list) [--insert PHRASE]...");
+  group->add_option("PHRASEFILE", a.phrase_file, "the phrase file, or - for standard input")
+      ->type_name("");
+  group->add_option("--min", a.min, "the minimum repeat count")->type_name("N");
+  group->add_flag("--csv", a.csv, "read comma-separated lines");
+  group->add_option("--out", a.out_dir,
+                    "write one file per group into DIR, as \"Save Groups\" does with every group\n"
+                    "selected (extension .txt, or .csv with --csv)")
+      ->type_name("DIR");
+  group->add_flag("--list", a.list, "print one line per group: its name, a tab, the length of its run");
+  group->add_option("--insert", a.inserts, "add PHRASE as the groups window's Insert does (repeatable)")
+      ->type_name("PHRASE")
+      ->allow_extra_args(false);
+
+  const struct {
+    const char* name;
+    const char* usage;
+    const char* description;
+  } kTools[] = {
+      {"dedup", "dedup FILE",
+       "Rewrites FILE sorted, each line once ignoring case, empty lines dropped, and prints\n"
+       "\"N duplicates removed\"."},
+      {"strip", "strip FILE...", "Cuts every line of each FILE at its first comma, in place."},
+      {"append", "append MAIN ADD", "Appends the lines of ADD to MAIN, which must exist."},
+      {"copy", "copy FILE... DIR", "Copies each FILE into the folder DIR under its own name."},
+      {"copy-as", "copy-as FILE TARGET", "Copies FILE to TARGET (created or replaced)."},
+  };
+  for (const auto& t : kTools) {
+    CLI::App* tool = app.add_subcommand(t.name, t.description);
+    help->SetUsage(tool, t.usage);
+    tool->add_option("FILE", a.files, "the files, as the usage line names them")->type_name("");
+  }
+  for (CLI::App* sub : app.get_subcommands({})) sub->allow_extras();
+
+  if (argc < 2) {
+    std::fprintf(stderr, "%s", app.help().c_str());
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", app.help().c_str());
+    return FinishOutput();
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    throw UsageError{what.substr(0, what.find(':')) + " needs a value"};
+  } catch (const CLI::ParseError& e) {
+    throw UsageError{e.what()};
+  }
+  RefuseExtras(app, "unknown command");
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (chosen.empty()) throw UsageError{"a COMMAND is needed"};
+  CLI::App& command = *chosen.front();
+  RefuseExtras(command, "unexpected argument");
+  const int status = command.get_name() == "group" ? Group(a, command) : Tool(command.get_name(), a);
+  return status != 0 ? status : FinishOutput();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    PrintHelp(stderr);
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    PrintHelp(stdout);
-    return 0;
-  }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--help" || a == "-h") {
-      for (const Command& c : kCommands) {
-        if (command == c.name) {
-          std::printf("usage: %s %s\n\n%s", kProgram, c.usage, c.help);
-          return 0;
-        }
-      }
-    }
-  }
+  tv::UndoOnInterrupt();
   try {
-    return Run(command, args);
+    return Main(argc, argv);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.message.c_str(), kProgram);
     return 2;
   } catch (const tv::Error& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, tv::ErrorBoxText(e.what()).c_str());
+    const std::string file = e.path().empty() ? "" : e.path() + ": ";
+    std::fprintf(stderr, "%s: %s%s\n", kProgram, file.c_str(), tv::ErrorBoxText(e.what()).c_str());
     return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: Out of memory.\n", kProgram);

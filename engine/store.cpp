@@ -244,16 +244,21 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed,
            const std::function<void(const char*)>& stage) {
+  if (store_changed != nullptr) *store_changed = false;
+  TextReader reader(path);  // a file that cannot be opened changes nothing
+  Start(store, reader, mode, min_repeat_text, store_changed, stage);
+}
+
+void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed,
+           const std::function<void(const char*)>& stage) {
   const auto begin = [&](const char* name) {
     if (stage) stage(name);
   };
-  if (store_changed != nullptr) *store_changed = false;
+  if (store_changed != nullptr) *store_changed = true;
   begin("reading");
-  {
-    TextReader reader(path);  // a file that cannot be opened changes nothing
-    if (store_changed != nullptr) *store_changed = true;
-    LoadPhrases(store, reader, mode);
-  }
+  LoadPhrases(store, source, mode);
+  source.Close();
   begin("splitting");
   SplitWords(store);
   begin("sorting");

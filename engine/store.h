@@ -60,7 +60,7 @@ class TPhraseStore {
   friend void SplitWords(TPhraseStore&);
   friend void BuildGroups(TPhraseStore&, std::string_view);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
-  friend void Start(TPhraseStore&, const std::string&, TReadMode, std::string_view, bool*,
+  friend void Start(TPhraseStore&, TextReader&, TReadMode, std::string_view, bool*,
                     const std::function<void(const char*)>&);
   friend class GroupElements;
 
@@ -92,6 +92,12 @@ class TPhraseStore {
 // changed: false when the file could not be opened (the store is as it
 // was), true otherwise (the store holds no groups). Cost: the three stages.
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed = nullptr,
+           const std::function<void(const char*)>& stage = {});
+
+// Start on the open `source` (standard input, say), which it closes; the
+// store changes from the first read on.
+void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed = nullptr,
            const std::function<void(const char*)>& stage = {});
 

@@ -3,11 +3,13 @@
 #include <QApplication>
 
 #include "engine/store.h"
+#include "platform/interrupt.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
 
 int main(int argc, char** argv) {
+  tv::UndoOnInterrupt();
   QApplication app(argc, argv);
   tv::SetUpApplication(argc > 0 ? argv[0] : "tarvolin");
 

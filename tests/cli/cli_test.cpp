@@ -97,22 +97,26 @@ TEST(CliTest, FailuresExitWithOneAndTheErrorBoxText) {
   TempDir dir;
   const std::string file = dir / "list.txt";
   WriteBytes(file, "a b\n");
+  std::filesystem::create_directory(dir / "out");
+  // A failure names the file it was about, as command-line tools do.
   const struct {
     const char* name;
     std::vector<std::string> args;
-    const char* err;
+    std::string err;
   } kCases[] = {
       {"missing phrase file", {"group", dir / "none.txt", "--min", "2", "--list"},
-       "tarvolin-cli: File not found.\n"},
+       "tarvolin-cli: " + dir / "none.txt" + ": File not found.\n"},
       {"count not a number", {"group", file, "--min", "two", "--list"},
        "tarvolin-cli: 'two' is not a valid integer value.\n"},
       {"empty count", {"group", file, "--min", "", "--list"},
        "tarvolin-cli: '' is not a valid integer value.\n"},
       {"missing output folder", {"group", file, "--min", "1", "--out", dir / "none"},
-       "tarvolin-cli: Invalid filename.\n"},
+       "tarvolin-cli: " + dir / "none/a.txt" + ": Invalid filename.\n"},
       {"append to a missing main list", {"append", dir / "none.txt", file},
-       "tarvolin-cli: File not found.\n"},
-      {"copy onto itself", {"copy-as", file, file}, "tarvolin-cli: I/O error 32.\n"},
+       "tarvolin-cli: " + dir / "none.txt" + ": File not found.\n"},
+      {"copy onto itself", {"copy-as", file, file}, "tarvolin-cli: " + file + ": I/O error 32.\n"},
+      {"the second of three copies missing", {"copy", file, dir / "b.txt", file, dir / "out"},
+       "tarvolin-cli: " + dir / "b.txt" + ": File not found.\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
