@@ -25,6 +25,7 @@ int OpenHere(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                                             O_CLOEXEC, 0666);
     if (fd < 0) {
+      if (errno == ENXIO) throw FileError(kAccessDenied, path);  // a pipe or socket
       if (errno != ELOOP) ThrowErrno(errno, path);
     } else {
       struct stat st;

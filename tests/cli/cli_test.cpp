@@ -8,45 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/runcli.h"
 #include "testutil.h"
 
 namespace tv {
 namespace {
 
 using test::ReadBytes;
+using test::Result;
+using test::RunCli;
 using test::TempDir;
 using test::WriteBytes;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs tarvolin-cli with `args`, standard output and error into files.
-Result RunCli(const TempDir& dir, const std::vector<std::string>& args) {
-  const std::string out_path = dir / ".stdout", err_path = dir / ".stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TARVOLIN_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TARVOLIN_CLI, argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  Result r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = ReadBytes(out_path);
-  r.err = ReadBytes(err_path);
-  std::filesystem::remove(out_path);
-  std::filesystem::remove(err_path);
-  return r;
-}
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
   TempDir dir;
