@@ -138,7 +138,6 @@ void TForm1::Button3Click() {
     if (store_changed) Form2->EmptyLists();
     throw;
   }
-  Form2->LabelNumb->setText(QString::number(store_.GroupCount()));
   Form2->ShowGroups();
 }
 

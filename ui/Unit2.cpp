@@ -97,13 +97,18 @@ void TForm2::FormShow() {
   store_.ShownPhraseCount = store_.PhraseCount();
   elements_->Clear();
   groups_->Fill();
+  ShowCount(store_.GroupCount());
   if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, Mode(), false));
 }
 
 void TForm2::EmptyLists() {
   elements_->Clear();
   groups_->Clear();
-  LabelNumb->setText(QStringLiteral("0"));
+  ShowCount(0);
+}
+
+void TForm2::ShowCount(int groups) {
+  LabelNumb->setText(QString::number(groups));
   LabelNumb->adjustSize();
 }
 

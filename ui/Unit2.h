@@ -49,8 +49,9 @@ class TForm2 : public QWidget {
   // fills it by FormShow.
   void ShowGroups();
 
-  // Lists the store's groups in ListBox1, none selected, and the elements of
-  // group 1 in ListBox2; the phrases stored so far are no longer "inserted".
+  // Lists the store's groups in ListBox1, none selected, their number in
+  // LabelNumb, and the elements of group 1 in ListBox2; the phrases stored
+  // so far are no longer "inserted".
   void FormShow();
 
   // Empties both lists and sets LabelNumb to "0": for a Start that failed
@@ -79,6 +80,8 @@ class TForm2 : public QWidget {
 
  private:
   TReadMode Mode() const;
+  // Shows `groups` in LabelNumb, the label sized to the whole number.
+  void ShowCount(int groups);
   // The numbers of the selected groups, in list order.
   std::vector<int> SelectedGroups() const;
 

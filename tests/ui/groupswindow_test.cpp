@@ -150,6 +150,32 @@ class GroupsWindowTest : public QObject, private WindowFixture {
     QCOMPARE(Rows(f2.ListBox2), QStringList());
   }
 
+  // The count shows whole, however many digits it has.
+  void countShowsWhole_data() {
+    QTest::addColumn<QByteArray>("phrases");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("shown");
+    QByteArray many;  // 12345 distinct words, each on two lines
+    for (int i = 0; i < 12345; ++i) many += "w" + QByteArray::number(i) + "\n";
+    many += many;
+    QTest::newRow("one digit") << kPhrases << "3" << "3";
+    QTest::newRow("five digits") << many << "2" << "12345";
+  }
+  void countShowsWhole() {
+    QFETCH(QByteArray, phrases);
+    QFETCH(QString, count);
+    QFETCH(QString, shown);
+    auto& f2 = w_->Form2;
+    Start(phrases, count);
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QVERIFY(f2.isVisible());
+    QCOMPARE(f2.LabelNumb->text(), shown);
+    QVERIFY2(f2.LabelNumb->width() >= f2.LabelNumb->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 pixels wide for a text of %2")
+                            .arg(f2.LabelNumb->width())
+                            .arg(f2.LabelNumb->sizeHint().width())));
+  }
+
   // Selection changes by mouse and keyboard list the topmost selected
   // group; a change that leaves nothing selected lists nothing new.
   void selecting_data() {
