@@ -14,7 +14,9 @@
 #include "tools/listtools.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
+#include "ui/bytes.h"
 #include "ui/controls.h"
+#include "ui/folderchooser.h"
 
 namespace tv {
 
@@ -161,7 +163,7 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button8Click() {
-  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
   if (folder.empty()) return;  // cancelled: nothing is written
   std::string target;
   {
@@ -190,7 +192,7 @@ void TForm1::Button10Click() {
 }
 
 void TForm1::Button11Click() {
-  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
   if (folder.empty()) return;  // cancelled: nothing is written
   {
     WaitCursor wait;
@@ -200,7 +202,7 @@ void TForm1::Button11Click() {
 }
 
 void TForm1::Button12Click() {
-  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
   if (folder.empty()) return;  // cancelled: nothing is written
   WaitCursor wait;
   CopyFilesAs(StripFiles(true), folder, PathBytes(EditSaveStrip->text()),

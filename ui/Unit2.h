@@ -1,12 +1,10 @@
 // The groups window, Form2: the groups of the last Start, the elements of
 // the selected group, inserting phrases and saving groups to files. Created
-// hidden; Start shows and fills it; closing it only hides it. It also holds
-// the folder chooser that both windows use.
+// hidden; Start shows and fills it; closing it only hides it.
 #pragma once
 
 #include <QWidget>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,11 +70,6 @@ class TForm2 : public QWidget {
 
   // Returns the number (from 1) of the topmost selected group, 0 when none.
   int GetSelected() const;
-
-  // The folder chooser: Qt's own directory dialog titled `title`, centred on
-  // the primary screen's work area. Flag 1: only folders are shown. Returns
-  // the chosen folder's path, or "" when the user cancels.
-  std::string BrowseDialog(const QString& title, uint32_t flags);
 
  private:
   TReadMode Mode() const;

@@ -25,6 +25,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
+#include "ui/bytes.h"
 #include "ui/lists.h"
 
 namespace tv::test {
