@@ -12,7 +12,6 @@
 #include <iterator>
 
 #include "tools/listtools.h"
-#include "ui/Unit2.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
@@ -128,19 +127,23 @@ void TForm1::Button2Click() {
   ShowMessage(QStringLiteral("File saved"));
 }
 
+TReadMode TForm1::ReadMode() const {
+  return RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
+}
+
 void TForm1::Button3Click() {
   WaitCursor wait;
-  const TReadMode mode = RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
   bool store_changed = false;
   try {
-    Start(store_, PathBytes(EditPh->text()), mode, TextBytes(EditNo->text()), &store_changed);
+    Start(store_, PathBytes(EditPh->text()), ReadMode(), TextBytes(EditNo->text()),
+          &store_changed);
   } catch (...) {
-    // The window must not go on naming groups that are gone: it is emptied
-    // before the error box lets it repaint.
-    if (store_changed) Form2->EmptyLists();
+    // No window may go on naming groups that are gone: they are told before
+    // the error box lets them repaint.
+    if (store_changed) emit GroupsLost();
     throw;
   }
-  Form2->ShowGroups();
+  emit GroupsReady();
 }
 
 void TForm1::Button4Click() { RemoveDuplicates(PathBytes(EditPh->text())); }

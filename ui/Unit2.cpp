@@ -3,12 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/export.h"
-#include "ui/Unit1.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
@@ -17,7 +16,8 @@
 
 namespace tv {
 
-TForm2::TForm2(TPhraseStore& store, const TForm1& form1) : store_(store), form1_(form1) {
+TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
+    : store_(store), read_mode_(std::move(read_mode)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Tarvolin"));
   PlaceForm(this, 300, 225, 518, 373);
@@ -58,15 +58,13 @@ TForm2::TForm2(TPhraseStore& store, const TForm1& form1) : store_(store), form1_
   connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveGroups(); }); });
 }
 
-TReadMode TForm2::Mode() const {
-  return form1_.RadioButtontxt->isChecked() ? TReadMode::rmText : TReadMode::rmCsv;
-}
+TReadMode TForm2::Mode() const { return read_mode_(); }
 
 void TForm2::ShowGroups() {
   show();
   raise();
   activateWindow();
-  FormShow();
+  RunHandler([this] { FormShow(); });
 }
 
 void TForm2::FormShow() {

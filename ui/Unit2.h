@@ -1,10 +1,13 @@
 // The groups window, Form2: the groups of the last Start, the elements of
 // the selected group, inserting phrases and saving groups to files. Created
-// hidden; Start shows and fills it; closing it only hides it.
+// hidden; Start shows and fills it; closing it only hides it. It knows
+// nothing of the main window: the read mode is a function it is given, and
+// ShowGroups and EmptyLists are what the main window's signals connect to.
 #pragma once
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,13 +23,14 @@ class ElementListModel;
 class GroupListModel;
 class ListBoxView;
 class TFileDialog;
-class TForm1;
 
 class TForm2 : public QWidget {
+  Q_OBJECT
+
  public:
-  // Builds the window (hidden) over the process's one phrase store; the read
-  // mode of every listing comes from `form1`'s radio buttons.
-  TForm2(TPhraseStore& store, const TForm1& form1);
+  // Builds the window (hidden) over the process's one phrase store. Every
+  // listing and Save Groups ask `read_mode` for the read mode when they run.
+  TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode);
 
   // The controls, named as in the window's design.
   QLabel* Label1;
@@ -43,8 +47,8 @@ class TForm2 : public QWidget {
   QLabel* Label6;
   TFileDialog* SaveDialog1;
 
-  // Start's last steps: shows the window (or brings it to the front) and
-  // fills it by FormShow.
+  // After a Start: shows the window (or brings it to the front) and fills
+  // it by FormShow. A failure is shown in the error box; never throws.
   void ShowGroups();
 
   // Lists the store's groups in ListBox1, none selected, their number in
@@ -53,7 +57,7 @@ class TForm2 : public QWidget {
   void FormShow();
 
   // Empties both lists and sets LabelNumb to "0": for a Start that failed
-  // after the store had changed.
+  // after the store had changed. Never throws.
   void EmptyLists();
 
   // A selection change in ListBox1 by the user: lists the topmost selected
@@ -79,7 +83,7 @@ class TForm2 : public QWidget {
   std::vector<int> SelectedGroups() const;
 
   TPhraseStore& store_;
-  const TForm1& form1_;
+  std::function<TReadMode()> read_mode_;
   GroupListModel* groups_;
   ElementListModel* elements_;
 };

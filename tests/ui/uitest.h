@@ -30,15 +30,17 @@
 
 namespace tv::test {
 
-// The program's windows as main() makes them, the main window shown.
+// The program's windows as main() makes them and joins them, the main
+// window shown.
 struct Windows {
   Windows() {
-    Form1.SetGroupsWindow(&Form2);
+    QObject::connect(&Form1, &TForm1::GroupsReady, &Form2, &TForm2::ShowGroups);
+    QObject::connect(&Form1, &TForm1::GroupsLost, &Form2, &TForm2::EmptyLists);
     Form1.show();
   }
   TPhraseStore store;
   TForm1 Form1{store};
-  TForm2 Form2{store, Form1};
+  TForm2 Form2{store, [this] { return Form1.ReadMode(); }};
 };
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
