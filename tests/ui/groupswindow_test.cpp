@@ -93,7 +93,8 @@ class GroupsWindowTest : public QObject, private WindowFixture {
 
   // A failed Start never shows the window. Before the store changed (the
   // file cannot be opened) everything stays; after it changed the window is
-  // emptied, so that no stale group can be listed or saved.
+  // emptied, so that no stale group can be listed or saved, and already
+  // while the error box is up.
   void startFailure_data() {
     QTest::addColumn<bool>("missing_file");
     QTest::addColumn<QString>("count");
@@ -117,8 +118,17 @@ class GroupsWindowTest : public QObject, private WindowFixture {
 
     if (missing_file) f1.EditPh->setText(dir_->filePath(QStringLiteral("missing.txt")));
     f1.EditNo->setText(count);
+    QString count_at_box;
+    QStringList groups_at_box;
+    answers_->WhileBoxShows([&] {
+      count_at_box = f2.LabelNumb->text();
+      groups_at_box = Rows(f2.ListBox1);
+    });
     QTest::mouseClick(f1.Button3, Qt::LeftButton);
+    answers_->WhileBoxShows({});
     QCOMPARE(answers_->TakeLog(), QStringList({error}));
+    QCOMPARE(count_at_box, f2.LabelNumb->text());
+    QCOMPARE(groups_at_box, Rows(f2.ListBox1));
     QVERIFY(!f2.isVisible());
     if (emptied) {
       QCOMPARE(f2.LabelNumb->text(), QStringLiteral("0"));

@@ -106,6 +106,10 @@ class DialogAnswers {
     return *this;
   }
 
+  // Calls `look` each time a message box is up, before it is answered
+  // (nothing when empty).
+  void WhileBoxShows(std::function<void()> look) { look_ = std::move(look); }
+
   // Everything logged so far; then forgets it.
   QStringList TakeLog() { return std::exchange(log_, {}); }
   // The number of queued answers not used yet.
@@ -123,6 +127,7 @@ class DialogAnswers {
 
   void Respond(QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (look_) look_();
       const bool ok_only = box->buttons().size() == 1 && box->button(QMessageBox::Ok) != nullptr;
       if (!ok_only || box->windowTitle() != ApplicationTitle()) {
         log_ << "bad box: " + box->text();
@@ -150,6 +155,7 @@ class DialogAnswers {
 
   QTimer timer_;
   std::deque<Answer> answers_;
+  std::function<void()> look_;
   QPointer<QWidget> last_;
   QStringList log_;
 };
