@@ -57,7 +57,7 @@ class TForm2 : public QWidget {
   void FormShow();
 
   // Empties both lists and sets LabelNumb to "0": for a Start that failed
-  // after the store had changed. Never throws.
+  // after the store had changed.
   void EmptyLists();
 
   // A selection change in ListBox1 by the user: lists the topmost selected
@@ -76,6 +76,7 @@ class TForm2 : public QWidget {
   int GetSelected() const;
 
  private:
+  // The read mode as the main window has it now.
   TReadMode Mode() const;
   // Shows `groups` in LabelNumb, the label sized to the whole number.
   void ShowCount(int groups);
