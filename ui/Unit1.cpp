@@ -12,9 +12,10 @@
 #include <iterator>
 
 #include "tools/listtools.h"
-#include "ui/Unit2.h"
 #include "ui/app.h"
+#include "ui/bytes.h"
 #include "ui/controls.h"
+#include "ui/folderchooser.h"
 
 namespace tv {
 
@@ -126,20 +127,23 @@ void TForm1::Button2Click() {
   ShowMessage(QStringLiteral("File saved"));
 }
 
+TReadMode TForm1::ReadMode() const {
+  return RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
+}
+
 void TForm1::Button3Click() {
   WaitCursor wait;
-  const TReadMode mode = RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
   bool store_changed = false;
   try {
-    Start(store_, PathBytes(EditPh->text()), mode, TextBytes(EditNo->text()), &store_changed);
+    Start(store_, PathBytes(EditPh->text()), ReadMode(), TextBytes(EditNo->text()),
+          &store_changed);
   } catch (...) {
-    // The window must not go on naming groups that are gone: it is emptied
-    // before the error box lets it repaint.
-    if (store_changed) Form2->EmptyLists();
+    // No window may go on naming groups that are gone: they are told before
+    // the error box lets them repaint.
+    if (store_changed) emit GroupsLost();
     throw;
   }
-  Form2->LabelNumb->setText(QString::number(store_.GroupCount()));
-  Form2->ShowGroups();
+  emit GroupsReady();
 }
 
 void TForm1::Button4Click() { RemoveDuplicates(PathBytes(EditPh->text())); }
@@ -162,7 +166,7 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button8Click() {
-  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
   if (folder.empty()) return;  // cancelled: nothing is written
   std::string target;
   {
@@ -191,7 +195,7 @@ void TForm1::Button10Click() {
 }
 
 void TForm1::Button11Click() {
-  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
   if (folder.empty()) return;  // cancelled: nothing is written
   {
     WaitCursor wait;
@@ -201,7 +205,7 @@ void TForm1::Button11Click() {
 }
 
 void TForm1::Button12Click() {
-  const std::string folder = Form2->BrowseDialog(QStringLiteral("Select a folder"), 1);
+  const std::string folder = BrowseDialog(QStringLiteral("Select a folder"), 1);
   if (folder.empty()) return;  // cancelled: nothing is written
   WaitCursor wait;
   CopyFilesAs(StripFiles(true), folder, PathBytes(EditSaveStrip->text()),

@@ -1,6 +1,7 @@
 // The main window, Form1: the phrase file, the minimum repeat count, the read
 // mode, Start, and the buttons of the list-file tools. Closing it ends the
-// program.
+// program. It knows nothing of the groups window: it says what Start did by
+// its signals and gives its read mode through ReadMode().
 #pragma once
 
 #include <QWidget>
@@ -19,15 +20,13 @@ class QRadioButton;
 namespace tv {
 
 class TFileDialog;
-class TForm2;
 
 class TForm1 : public QWidget {
- public:
-  // Builds the window over the process's one phrase store. The groups window
-  // is attached with SetGroupsWindow before the window is used.
-  explicit TForm1(TPhraseStore& store);
+  Q_OBJECT
 
-  void SetGroupsWindow(TForm2* form2) { Form2 = form2; }
+ public:
+  // Builds the window over the process's one phrase store.
+  explicit TForm1(TPhraseStore& store);
 
   // The controls, named as in the window's design.
   QLabel* Label1;
@@ -64,13 +63,16 @@ class TForm1 : public QWidget {
   QPushButton* Button13;
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
-  TForm2* Form2 = nullptr;
+
+  // The read mode the radio buttons select: rmCsv when "Csv files" is
+  // checked, else rmText. Start reads the phrase file in it.
+  TReadMode ReadMode() const;
 
   // The handlers. Each throws the failure that ends it; the connections run
   // them through RunHandler, which shows the error box.
   void Button1Click();   // "Browse": the phrase file
   void Button2Click();   // "Save as": copies the phrase file
-  void Button3Click();   // "Start"
+  void Button3Click();   // "Start": emits GroupsReady, or GroupsLost
   void Button4Click();   // "Delete duplicates"
   void Button5Click();   // "Browse": the main list
   void Button6Click();   // "Browse": the add list
@@ -85,6 +87,13 @@ class TForm1 : public QWidget {
   // Rewrites the list file at `path` sorted, without duplicates, and reports
   // how many lines were dropped.
   void RemoveDuplicates(const std::string& path);
+
+ signals:
+  // Start has put new groups in the store (possibly none).
+  void GroupsReady();
+  // Start failed after the store had changed: the groups it held are gone.
+  // Emitted before the error box is shown.
+  void GroupsLost();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,47 +1,23 @@
 #include "ui/Unit2.h"
 
-#include <QEvent>
-#include <QFileDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/export.h"
-#include "ui/Unit1.h"
 #include "ui/app.h"
+#include "ui/bytes.h"
 #include "ui/controls.h"
+#include "ui/folderchooser.h"
 #include "ui/lists.h"
 
 namespace tv {
-namespace {
 
-// Centres the window it watches on the primary screen's available area (the
-// desktop without panels, its left and top edges included) when the window
-// is shown, once its size is known.
-class CentreOnWorkArea : public QObject {
- public:
-  using QObject::QObject;
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-      auto* dialog = static_cast<QWidget*>(watched);
-      const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-      const QRect outer = dialog->frameGeometry();
-      dialog->move(work.left() + work.width() / 2 - outer.width() / 2,
-                   work.top() + work.height() / 2 - outer.height() / 2);
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-TForm2::TForm2(TPhraseStore& store, const TForm1& form1) : store_(store), form1_(form1) {
+TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
+    : store_(store), read_mode_(std::move(read_mode)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Tarvolin"));
   PlaceForm(this, 300, 225, 518, 373);
@@ -82,28 +58,31 @@ TForm2::TForm2(TPhraseStore& store, const TForm1& form1) : store_(store), form1_
   connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveGroups(); }); });
 }
 
-TReadMode TForm2::Mode() const {
-  return form1_.RadioButtontxt->isChecked() ? TReadMode::rmText : TReadMode::rmCsv;
-}
+TReadMode TForm2::Mode() const { return read_mode_(); }
 
 void TForm2::ShowGroups() {
   show();
   raise();
   activateWindow();
-  FormShow();
+  RunHandler([this] { FormShow(); });
 }
 
 void TForm2::FormShow() {
   store_.ShownPhraseCount = store_.PhraseCount();
   elements_->Clear();
   groups_->Fill();
+  ShowCount(store_.GroupCount());
   if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, Mode(), false));
 }
 
 void TForm2::EmptyLists() {
   elements_->Clear();
   groups_->Clear();
-  LabelNumb->setText(QStringLiteral("0"));
+  ShowCount(0);
+}
+
+void TForm2::ShowCount(int groups) {
+  LabelNumb->setText(QString::number(groups));
   LabelNumb->adjustSize();
 }
 
@@ -147,19 +126,6 @@ void TForm2::SaveGroups() {
     for (const int g : SelectedGroups()) WriteGroupFile(store_, g, Mode(), folder);
   }
   ShowMessage(QStringLiteral("File(s) saved"));
-}
-
-std::string TForm2::BrowseDialog(const QString& title, uint32_t flags) {
-  QFileDialog dialog(nullptr, title);
-  dialog.setObjectName(QStringLiteral("BrowseDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, (flags & 1) != 0);
-  CentreOnWorkArea centre;
-  dialog.installEventFilter(&centre);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList chosen = dialog.selectedFiles();
-  return chosen.isEmpty() ? std::string() : PathBytes(chosen.first());
 }
 
 }  // namespace tv

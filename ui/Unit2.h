@@ -1,12 +1,13 @@
 // The groups window, Form2: the groups of the last Start, the elements of
 // the selected group, inserting phrases and saving groups to files. Created
-// hidden; Start shows and fills it; closing it only hides it. It also holds
-// the folder chooser that both windows use.
+// hidden; Start shows and fills it; closing it only hides it. It knows
+// nothing of the main window: the read mode is a function it is given, and
+// ShowGroups and EmptyLists are what the main window's signals connect to.
 #pragma once
 
 #include <QWidget>
 
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,14 @@ class ElementListModel;
 class GroupListModel;
 class ListBoxView;
 class TFileDialog;
-class TForm1;
 
 class TForm2 : public QWidget {
+  Q_OBJECT
+
  public:
-  // Builds the window (hidden) over the process's one phrase store; the read
-  // mode of every listing comes from `form1`'s radio buttons.
-  TForm2(TPhraseStore& store, const TForm1& form1);
+  // Builds the window (hidden) over the process's one phrase store. Every
+  // listing and Save Groups ask `read_mode` for the read mode when they run.
+  TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode);
 
   // The controls, named as in the window's design.
   QLabel* Label1;
@@ -45,12 +47,13 @@ class TForm2 : public QWidget {
   QLabel* Label6;
   TFileDialog* SaveDialog1;
 
-  // Start's last steps: shows the window (or brings it to the front) and
-  // fills it by FormShow.
+  // After a Start: shows the window (or brings it to the front) and fills
+  // it by FormShow. A failure is shown in the error box; never throws.
   void ShowGroups();
 
-  // Lists the store's groups in ListBox1, none selected, and the elements of
-  // group 1 in ListBox2; the phrases stored so far are no longer "inserted".
+  // Lists the store's groups in ListBox1, none selected, their number in
+  // LabelNumb, and the elements of group 1 in ListBox2; the phrases stored
+  // so far are no longer "inserted".
   void FormShow();
 
   // Empties both lists and sets LabelNumb to "0": for a Start that failed
@@ -72,18 +75,16 @@ class TForm2 : public QWidget {
   // Returns the number (from 1) of the topmost selected group, 0 when none.
   int GetSelected() const;
 
-  // The folder chooser: Qt's own directory dialog titled `title`, centred on
-  // the primary screen's work area. Flag 1: only folders are shown. Returns
-  // the chosen folder's path, or "" when the user cancels.
-  std::string BrowseDialog(const QString& title, uint32_t flags);
-
  private:
+  // The read mode as the main window has it now.
   TReadMode Mode() const;
+  // Shows `groups` in LabelNumb, the label sized to the whole number.
+  void ShowCount(int groups);
   // The numbers of the selected groups, in list order.
   std::vector<int> SelectedGroups() const;
 
   TPhraseStore& store_;
-  const TForm1& form1_;
+  std::function<TReadMode()> read_mode_;
   GroupListModel* groups_;
   ElementListModel* elements_;
 };

@@ -1,18 +1,16 @@
 #include "ui/app.h"
 
 #include <QApplication>
-#include <QByteArrayView>
 #include <QCursor>
-#include <QFile>
 #include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStringDecoder>
 
 #include <exception>
 #include <new>
 
 #include "platform/messages.h"
+#include "ui/bytes.h"
 
 namespace tv {
 namespace {
@@ -40,19 +38,6 @@ void SetUpApplication(const char* program_path) {
 }
 
 QString ApplicationTitle() { return QApplication::applicationName(); }
-
-QString ShowBytes(std::string_view bytes) {
-  const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  QStringDecoder utf8(QStringDecoder::Utf8,
-                      QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString text = utf8.decode(view);
-  if (!utf8.hasError()) return text;
-  return QString::fromLatin1(view);
-}
-
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-std::string TextBytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 void ShowMessage(const QString& text) { RunBox(QMessageBox::NoIcon, text); }
 

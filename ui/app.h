@@ -1,12 +1,11 @@
-// What both windows share: the application's set-up, the message box, the
-// error box and the one place that turns a failed handler into it, the wait
-// cursor, and the conversions between the system's bytes and Qt's text.
+// The application's set-up and the boxes both windows show: the message
+// box, the error box and the one place that turns a failed handler into it,
+// and the wait cursor.
 #pragma once
 
 #include <QString>
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace tv {
@@ -19,16 +18,6 @@ void SetUpApplication(const char* program_path);
 
 // The application title set by SetUpApplication.
 QString ApplicationTitle();
-
-// Returns `bytes` as the windows show them: decoded as UTF-8 when they are
-// valid UTF-8, else as Latin-1. The bytes themselves are never changed.
-QString ShowBytes(std::string_view bytes);
-
-// Returns the bytes of a path typed or chosen in a window (QFile::encodeName).
-std::string PathBytes(const QString& path);
-
-// Returns the bytes of other typed text: UTF-8.
-std::string TextBytes(const QString& text);
 
 // The message box: `text`, no icon, one OK button that Enter and Esc both
 // press, captioned with the application title, application-modal, centred

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "ui/app.h"
+#include "ui/bytes.h"
 #include "ui/controls.h"
 
 namespace tv {

@@ -1,5 +1,6 @@
-// Start-up: the application, the main window, the groups window (hidden),
-// and the message loop until the main window closes.
+// Start-up: the application, the main window, the groups window (hidden)
+// joined to the main window's Start and read mode, and the message loop until
+// the main window closes.
 #include <QApplication>
 
 #include "engine/store.h"
@@ -15,8 +16,9 @@ int main(int argc, char** argv) {
 
   tv::TPhraseStore store;  // the one phrase store of the process
   tv::TForm1 Form1(store);
-  tv::TForm2 Form2(store, Form1);
-  Form1.SetGroupsWindow(&Form2);
+  tv::TForm2 Form2(store, [&Form1] { return Form1.ReadMode(); });
+  QObject::connect(&Form1, &tv::TForm1::GroupsReady, &Form2, &tv::TForm2::ShowGroups);
+  QObject::connect(&Form1, &tv::TForm1::GroupsLost, &Form2, &tv::TForm2::EmptyLists);
 
   Form1.show();
   return app.exec();

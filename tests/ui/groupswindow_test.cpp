@@ -92,7 +92,8 @@ class GroupsWindowTest : public QObject, private WindowFixture {
 
   // A failed Start never shows the window. Before the store changed (the
   // file cannot be opened) everything stays; after it changed the window is
-  // emptied, so that no stale group can be listed or saved.
+  // emptied, so that no stale group can be listed or saved, and already
+  // while the error box is up.
   void startFailure_data() {
     QTest::addColumn<bool>("missing_file");
     QTest::addColumn<QString>("count");
@@ -116,8 +117,17 @@ class GroupsWindowTest : public QObject, private WindowFixture {
 
     if (missing_file) f1.EditPh->setText(dir_->filePath(QStringLiteral("missing.txt")));
     f1.EditNo->setText(count);
+    QString count_at_box;
+    QStringList groups_at_box;
+    answers_->WhileBoxShows([&] {
+      count_at_box = f2.LabelNumb->text();
+      groups_at_box = Rows(f2.ListBox1);
+    });
     QTest::mouseClick(f1.Button3, Qt::LeftButton);
+    answers_->WhileBoxShows({});
     QCOMPARE(answers_->TakeLog(), QStringList({error}));
+    QCOMPARE(count_at_box, f2.LabelNumb->text());
+    QCOMPARE(groups_at_box, Rows(f2.ListBox1));
     QVERIFY(!f2.isVisible());
     if (emptied) {
       QCOMPARE(f2.LabelNumb->text(), QStringLiteral("0"));
@@ -147,6 +157,32 @@ class GroupsWindowTest : public QObject, private WindowFixture {
     QCOMPARE(f2.LabelNumb->text(), QStringLiteral("0"));
     QCOMPARE(Rows(f2.ListBox1), QStringList());
     QCOMPARE(Rows(f2.ListBox2), QStringList());
+  }
+
+  // The count shows whole, however many digits it has.
+  void countShowsWhole_data() {
+    QTest::addColumn<QByteArray>("phrases");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("shown");
+    QByteArray many;  // 12345 distinct words, each on two lines
+    for (int i = 0; i < 12345; ++i) many += "w" + QByteArray::number(i) + "\n";
+    many += many;
+    QTest::newRow("one digit") << kPhrases << "3" << "3";
+    QTest::newRow("five digits") << many << "2" << "12345";
+  }
+  void countShowsWhole() {
+    QFETCH(QByteArray, phrases);
+    QFETCH(QString, count);
+    QFETCH(QString, shown);
+    auto& f2 = w_->Form2;
+    Start(phrases, count);
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QVERIFY(f2.isVisible());
+    QCOMPARE(f2.LabelNumb->text(), shown);
+    QVERIFY2(f2.LabelNumb->width() >= f2.LabelNumb->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 pixels wide for a text of %2")
+                            .arg(f2.LabelNumb->width())
+                            .arg(f2.LabelNumb->sizeHint().width())));
   }
 
   // Selection changes by mouse and keyboard list the topmost selected

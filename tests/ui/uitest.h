@@ -25,19 +25,22 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
+#include "ui/bytes.h"
 #include "ui/lists.h"
 
 namespace tv::test {
 
-// The program's windows as main() makes them, the main window shown.
+// The program's windows as main() makes them and joins them, the main
+// window shown.
 struct Windows {
   Windows() {
-    Form1.SetGroupsWindow(&Form2);
+    QObject::connect(&Form1, &TForm1::GroupsReady, &Form2, &TForm2::ShowGroups);
+    QObject::connect(&Form1, &TForm1::GroupsLost, &Form2, &TForm2::EmptyLists);
     Form1.show();
   }
   TPhraseStore store;
   TForm1 Form1{store};
-  TForm2 Form2{store, Form1};
+  TForm2 Form2{store, [this] { return Form1.ReadMode(); }};
 };
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -103,6 +106,10 @@ class DialogAnswers {
     return *this;
   }
 
+  // Calls `look` each time a message box is up, before it is answered
+  // (nothing when empty).
+  void WhileBoxShows(std::function<void()> look) { look_ = std::move(look); }
+
   // Everything logged so far; then forgets it.
   QStringList TakeLog() { return std::exchange(log_, {}); }
   // The number of queued answers not used yet.
@@ -120,6 +127,7 @@ class DialogAnswers {
 
   void Respond(QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (look_) look_();
       const bool ok_only = box->buttons().size() == 1 && box->button(QMessageBox::Ok) != nullptr;
       if (!ok_only || box->windowTitle() != ApplicationTitle()) {
         log_ << "bad box: " + box->text();
@@ -147,6 +155,7 @@ class DialogAnswers {
 
   QTimer timer_;
   std::deque<Answer> answers_;
+  std::function<void()> look_;
   QPointer<QWidget> last_;
   QStringList log_;
 };
