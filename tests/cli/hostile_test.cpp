@@ -139,8 +139,9 @@ TEST(HostileTest, NothingWrittenOutsideNothingLostNoLie) {
       {"an empty copy folder is a usage error", false, list,
        [](const TempDir& d) { return std::vector<std::string>{"copy", d / "p.txt", ""}; },
        2, "copy needs a DIR, not an empty name", nullptr},
-      {"a read-only file is not rewritten", true,
+      {"a read-only file in the user's own folder is not rewritten", true,
        [](const TempDir& d) {
+         ::chown(d.path().c_str(), kNobody, kNobody);
          WriteBytes(d / "f.txt", "b\nb\na\n");
          ::chown((d / "f.txt").c_str(), kNobody, kNobody);
          ::chmod((d / "f.txt").c_str(), 0444);
