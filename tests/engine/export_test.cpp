@@ -43,10 +43,7 @@ class WriteGroupFileTest : public ::testing::Test {
  protected:
   void Start(const std::string& bytes, TReadMode mode) {
     WriteBytes(dir_ / "phrases.txt", bytes);
-    LoadPhrases(store_, dir_ / "phrases.txt", mode);
-    SplitWords(store_);
-    BuildGroups(store_, "2");
-    store_.ShownPhraseCount = store_.PhraseCount();
+    tv::Start(store_, dir_ / "phrases.txt", mode, "2");
   }
   int GroupNumber(std::string_view name) const {
     for (int g = 1; g <= store_.GroupCount(); ++g) {

@@ -21,17 +21,14 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-// Runs Start's stages; returns the failure's message, or "" with the store
+// Runs Start; returns the failure's message, or "" with the store
 // checked against its invariants.
 std::string Start(TPhraseStore& store, const std::string& path, TReadMode mode, int count) {
   try {
-    LoadPhrases(store, path, mode);
-    SplitWords(store);
-    BuildGroups(store, std::to_string(count));
+    tv::Start(store, path, mode, std::to_string(count));
   } catch (const Error& e) {
     return e.what();
   }
-  store.ShownPhraseCount = store.PhraseCount();
   const std::string broken = reference::CheckStore(store, count);
   EXPECT_EQ(broken, "");
   return "";

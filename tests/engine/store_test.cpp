@@ -13,6 +13,7 @@ namespace tv {
 namespace {
 
 using namespace std::string_literals;
+using test::ErrorOf;
 using test::TempDir;
 using test::WriteBytes;
 using Strings = std::vector<std::string>;
@@ -42,30 +43,50 @@ Strings Elements(const TPhraseStore& s, int g, TReadMode mode, bool with_inserte
   return out;
 }
 
-std::string ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-    return "";
-  } catch (const Error& e) {
-    return e.what();
-  }
-}
-
 class StoreTest : public ::testing::Test {
  protected:
-  // Runs Start's three stages on `bytes`.
+  // Runs Start on `bytes`.
   void Start(const std::string& bytes, const std::string& count, TReadMode mode = TReadMode::rmText) {
     WriteBytes(path_, bytes);
-    LoadPhrases(store_, path_, mode);
-    SplitWords(store_);
-    BuildGroups(store_, count);
-    store_.ShownPhraseCount = store_.PhraseCount();
+    tv::Start(store_, path_, mode, count);
   }
 
   TempDir dir_;
   std::string path_ = dir_ / "phrases.txt";
   TPhraseStore store_;
 };
+
+// Start as a whole: what the file and the count give, or the failure's
+// message and whether the store changed (a changed store has no groups).
+TEST_F(StoreTest, StartCases) {
+  const struct {
+    const char* name;
+    std::string bytes;  // "" with `missing`: no file at all
+    const char* count;
+    TReadMode mode;
+    Strings groups;
+    const char* message;
+    bool changed;
+  } kCases[] = {
+      {"text", "red shoes\nRed hat\nblue\n", "2", TReadMode::rmText, {"Red"}, "", true},
+      {"csv", "red shoes,1\nred hat,2\nred,x y\n", "3", TReadMode::rmCsv, {"red"}, "", true},
+      {"csv phrase is the first field", "a,b\nb,a\n", "2", TReadMode::rmCsv, {}, "", true},
+      {"no file", "", "2", TReadMode::rmText, {"a"}, "File not found", false},
+      {"count not a number", "a a\n", "two", TReadMode::rmText, {}, "'two' is not a valid integer value",
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Start("a a\n", "2");  // the groups of an earlier Start
+    const std::string path = c.changed ? path_ : dir_ / "missing.txt";
+    WriteBytes(path_, c.bytes);
+    bool changed = !c.changed;
+    EXPECT_EQ(ErrorOf([&] { tv::Start(store_, path, c.mode, c.count, &changed); }), c.message);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(GroupsOf(store_), c.groups);
+    if (*c.message == '\0') EXPECT_EQ(store_.ShownPhraseCount, store_.PhraseCount());
+  }
+}
 
 TEST_F(StoreTest, LoadingInBothReadModes) {
   const std::string file = "red shoes,12,0.5\r\nred shoes\n,red\na,b c\n\n   \n";

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tv::TPhraseStore store;
   for (const tv::TReadMode mode : {tv::TReadMode::rmText, tv::TReadMode::rmCsv}) {
-    tv::LoadPhrases(store, path, mode);
+    tv::Start(store, path, mode, std::to_string(count));
     Require(store.PhraseCount() == static_cast<int>(lines.size()), "phrase count");
     for (int k = 1; k <= store.PhraseCount(); ++k) {
       Require(store.Line(k) == lines[k - 1], "line");
@@ -61,9 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                : lines[k - 1].substr(0, comma);
       Require(store.Phrase(k) == phrase, "phrase");
     }
-    tv::SplitWords(store);
-    tv::BuildGroups(store, std::to_string(count));
-    store.ShownPhraseCount = store.PhraseCount();
     Require(tv::reference::CheckStore(store, count).empty(), tv::reference::CheckStore(store, count));
     tv::InsertPhrase(store, insert);
     for (int g = 1; g <= store.GroupCount(); ++g) {

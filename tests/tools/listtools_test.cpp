@@ -49,16 +49,6 @@ void ExpectWritable(const std::string& path) {
   });
 }
 
-// Runs `run`, which must throw an Error whose message is `message`.
-void ExpectFailure(const std::function<void()>& run, const std::string& message) {
-  try {
-    run();
-    ADD_FAILURE() << "no failure, expected \"" << message << "\"";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
-
 std::string Repeat(const std::string& line, size_t times) {
   std::string out = line;
   out.reserve(line.size() * times);
@@ -220,7 +210,7 @@ TEST(RewriteTest, FileOpenInThisProcessIsLeftAlone) {
     SCOPED_TRACE(op.name);
     {
       TextReader held(path);
-      ExpectFailure([&] { op.run(path); }, "I/O error 32");
+      EXPECT_EQ(test::ErrorOf([&] { op.run(path); }), "I/O error 32");
     }
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(Entries(dir.path()), Files{"list.txt"});
@@ -235,7 +225,7 @@ TEST(RewriteTest, MoreLinesThanTheLimitLeaveTheFileUnchanged) {
   WriteBytes(path, bytes);
   for (const RewriteOp& op : kRewrites) {
     SCOPED_TRACE(op.name);
-    ExpectFailure([&] { op.run(path); }, "Too many lines: the limit is 15000000");
+    EXPECT_EQ(test::ErrorOf([&] { op.run(path); }), "Too many lines: the limit is 15000000");
     EXPECT_TRUE(ReadBig(path) == bytes);
     EXPECT_EQ(Entries(dir.path()), Files{"big.txt"});
     ExpectWritable(path);
@@ -400,7 +390,7 @@ TEST(CopyTest, FailuresLeaveTheFilesAsTheyWere) {
     TempDir dir;
     WriteBytes(dir / "main.txt", kMain);
     WriteBytes(dir / "add.txt", kAdd);
-    ExpectFailure([&] { c.run(dir); }, c.message);
+    EXPECT_EQ(test::ErrorOf([&] { c.run(dir); }), c.message);
     EXPECT_EQ(ReadBytes(dir / "main.txt"), kMain);
     EXPECT_EQ(ReadBytes(dir / "add.txt"), kAdd);
     EXPECT_EQ(Entries(dir.path()), (Files{"add.txt", "main.txt"}));
@@ -467,7 +457,7 @@ TEST_F(DiskFullTest, RewriteThatDoesNotFitLeavesTheOriginal) {
     SCOPED_TRACE(op.name);
     WriteBytes(path, bytes);
     ASSERT_EQ(ReadBytes(path), bytes);
-    ExpectFailure([&] { op.run(path); }, "Disk full");
+    EXPECT_EQ(test::ErrorOf([&] { op.run(path); }), "Disk full");
     EXPECT_TRUE(ReadBytes(path) == bytes);
     EXPECT_EQ(Entries(small_), Files{"list.txt"});
     ExpectWritable(path);
@@ -488,7 +478,7 @@ TEST_F(DiskFullTest, CopyIntoAFullFilesystemFails) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ExpectFailure(c.run, "Disk full");
+    EXPECT_EQ(test::ErrorOf(c.run), "Disk full");
     EXPECT_EQ(ReadBytes(small_ + "/main.txt"), "m\r\n");  // a failed append is cut back
     ExpectWritable(small_ + "/main.txt");
     ExpectWritable(dir_ / "source.txt");
