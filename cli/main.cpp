@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/export.h"
+#include "engine/groupfiles.h"
 #include "engine/store.h"
 #include "platform/errors.h"
 #include "platform/interrupt.h"

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/number.h"
+#include "platform/parallel.h"
 #include "platform/substring.h"
+#include "platform/wordbytes.h"
 
 namespace tv {
 namespace {
@@ -15,29 +16,8 @@ namespace {
 // Below this many bytes of phrases, splitting stays on one thread.
 constexpr size_t kParallelSplitBytes = size_t{4} << 20;
 
-// Runs fn(0) .. fn(n - 1), each but the last on a thread of its own.
-template <class Fn>
-void RunChunks(int n, Fn fn) {
-  std::vector<std::thread> threads;
-  for (int c = 0; c + 1 < n; ++c) threads.emplace_back(fn, c);
-  fn(n - 1);
-  for (auto& t : threads) t.join();
-}
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-inline uint64_t Load8(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
-}
-
-// Bit 7 of each byte of x that is a space (32); exact, no false positives.
-inline uint64_t SpaceBits(uint64_t x) {
-  const uint64_t t = x ^ (0x20 * kOnes);
-  return ~(((t & ~kHighs) + ~kHighs) | t) & kHighs;
-}
+// Bit 7 of each byte of x that is a space (32).
+inline uint64_t SpaceBits(uint64_t x) { return BytesEqual(x, ' '); }
 
 // The phrase scanners below read whole 8-byte blocks, up to 7 bytes past a
 // phrase's end: loaded phrases lie in the file buffer, which is padded.
@@ -45,7 +25,7 @@ inline uint64_t SpaceBits(uint64_t x) {
 // Returns the first position from `pos` on whose byte is not a space, or n.
 inline size_t SkipSpaces(const char* p, size_t pos, size_t n) {
   for (; pos < n; pos += 8) {
-    const uint64_t other = ~SpaceBits(Load8(p + pos)) & kHighs;
+    const uint64_t other = ~SpaceBits(LoadWord(p + pos)) & kHighs;
     if (other) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(other)) / 8);
   }
   return n;
@@ -54,7 +34,7 @@ inline size_t SkipSpaces(const char* p, size_t pos, size_t n) {
 // Returns the first position from `pos` on whose byte is a space, or n.
 inline size_t FindSpace(const char* p, size_t pos, size_t n) {
   for (; pos < n; pos += 8) {
-    const uint64_t space = SpaceBits(Load8(p + pos));
+    const uint64_t space = SpaceBits(LoadWord(p + pos));
     if (space) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(space)) / 8);
   }
   return n;
@@ -65,7 +45,7 @@ inline size_t CountWords(const char* p, size_t n) {
   size_t count = 0;
   uint64_t before = kHighs;  // bit 7 set: the byte before the block was a space
   for (size_t pos = 0; pos < n; pos += 8) {
-    uint64_t word = ~SpaceBits(Load8(p + pos)) & kHighs;
+    uint64_t word = ~SpaceBits(LoadWord(p + pos)) & kHighs;
     if (n - pos < 8) word &= ~0ull >> (64 - 8 * (n - pos));
     const uint64_t space = ~word & kHighs;
     // Bit 7 marks a word's first byte; summing the bytes counts them.
@@ -110,7 +90,6 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   // next one, so that two never sit in memory together.
   store.ClearGroups();
   store.words_ = {};
-  store.word_classes_ = {};
   store.inserted_ = {};
   store.phrase_length_ = {};
   store.file_ = TextLines{};
@@ -134,14 +113,13 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
 void SplitWords(TPhraseStore& store) {
   store.ClearGroups();
   store.words_ = {};
-  store.word_classes_ = {};
   const int phrases = store.loaded_;
 
   // Cut the phrases into chunks of about equal bytes, one per thread.
   size_t bytes = 0;
   for (int k = 1; k <= phrases; ++k) bytes += store.Phrase(k).size();
   const int chunks =
-      bytes >= kParallelSplitBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+      bytes >= kParallelSplitBytes && UsableCores() > 1 ? 2 : 1;
   std::vector<int> first(chunks + 1, 1);  // chunk c holds phrases [first[c], first[c + 1])
   first[chunks] = phrases + 1;
   if (chunks == 2) {
@@ -153,7 +131,7 @@ void SplitWords(TPhraseStore& store) {
 
   std::vector<size_t> count(chunks, 0);
   std::vector<char> too_long(chunks, 0);
-  RunChunks(chunks, [&](int c) {
+  RunOnThreads(chunks, [&](int c) {
     for (int k = first[c]; k < first[c + 1]; ++k) {
       const std::string_view phrase = store.Phrase(k);
       if (phrase.size() > UINT32_MAX) too_long[c] = 1;
@@ -168,7 +146,7 @@ void SplitWords(TPhraseStore& store) {
 
   BigVector<TPhraseStore::WordRef> words(total);
   std::vector<NoCaseInterner> interners(chunks);
-  RunChunks(chunks, [&](int c) {
+  RunOnThreads(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
     interner.Reserve(std::min<size_t>(count[c], size_t{1} << 18));
     TPhraseStore::WordRef* out = words.data() + (c == 0 ? 0 : count[0]);
@@ -197,28 +175,25 @@ void SplitWords(TPhraseStore& store) {
     }
     flush();
   });
+  // Each chunk's class ids become ranks in the order: the sort's keys.
+  const std::vector<uint32_t> merged =
+      chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
+  std::vector<BigVector<uint32_t>> rank(chunks);
+  rank[0] = RankNoCase(PaddedViews{interners[0].Reps()});
   if (chunks == 2) {
-    const std::vector<uint32_t> map = interners[0].Merge(interners[1]);
-    for (size_t i = count[0]; i < total; ++i) words[i].key = map[words[i].key];
+    rank[1].resize(merged.size());
+    for (size_t id = 0; id < merged.size(); ++id) rank[1][id] = rank[0][merged[id]];
   }
-  store.word_classes_ = interners[0].Reps();
+  RunOnThreads(chunks, [&](int c) {
+    const size_t end = c + 1 == chunks ? total : count[0];
+    for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = rank[c][words[i].key];
+  });
   store.words_ = std::move(words);
-  store.words_ranked_ = false;
 }
 
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
   store.ClearGroups();
   auto& words = store.words_;
-  if (!store.words_ranked_) {
-    const BigVector<uint32_t> rank = RankNoCase(store.word_classes_, /*padded=*/true);
-    const int chunks = words.size() >= (size_t{1} << 20) ? 2 : 1;
-    RunChunks(chunks, [&](int c) {
-      const size_t begin = words.size() * static_cast<size_t>(c) / chunks;
-      const size_t end = words.size() * static_cast<size_t>(c + 1) / chunks;
-      for (size_t i = begin; i < end; ++i) words[i].key = rank[words[i].key];
-    });
-    store.words_ranked_ = true;
-  }
   QuickSortNoCase(words.data(), words.size());
 
   const int32_t min_repeat = TextToInt(min_repeat_text);

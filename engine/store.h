@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,7 +66,7 @@ class TPhraseStore {
   friend class GroupElements;
 
   struct WordRef {
-    uint32_t key;     // after SplitWords: class id; after the sort: rank
+    uint32_t key;     // the rank of the word in the order (RankNoCase), the sort's key
     uint32_t phrase;  // 1-based phrase number
     uint32_t offset;  // start of the word in its phrase
   };
@@ -75,10 +76,8 @@ class TPhraseStore {
   TextLines file_;                         // the phrase file's bytes and lines
   BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
   int loaded_ = 0;
-  std::vector<std::string> inserted_;
+  std::deque<std::string> inserted_;      // never moved: views of them stay valid
   BigVector<WordRef> words_;
-  std::vector<std::string_view> word_classes_;  // a string of each class id
-  bool words_ranked_ = false;              // keys are ranks, not class ids
   std::vector<std::string_view> group_name_;
   std::vector<int32_t> group_start_;
   std::vector<int32_t> group_length_;

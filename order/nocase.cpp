@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/parallel.h"
+#include "platform/wordbytes.h"
+
 namespace tv {
 
 // The folded form of a string up to its first byte 0.
-struct Folded {
+struct FoldedString {
   uint64_t head = 0;    // bytes 0 to 7, folded, zero-padded
   uint64_t second = 0;  // bytes 8 to 15, the same way
   uint64_t hash = 0;
@@ -17,21 +20,8 @@ namespace {
 
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr uint64_t kHashSeed = 0x243F6A8885A308D3ull;
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
 
 inline unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
-// Loads up to 8 bytes of p[0..n) little-endian, zero-padded.
-inline uint64_t LoadBlock(const char* p, size_t n) {
-  uint64_t v = 0;
-  if (n >= 8) {
-    std::memcpy(&v, p, 8);
-  } else {
-    for (size_t k = 0; k < n; ++k) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
-  }
-  return v;
-}
 
 // Upper-cases the bytes a to z of a little-endian block; leaves every other
 // byte (those above 127 included) as it is.
@@ -43,12 +33,6 @@ inline uint64_t FoldBlock(uint64_t x) {
   return x - (lower >> 2);
 }
 
-// Index of the first zero byte of a little-endian block, or 8.
-inline unsigned FirstZero(uint64_t x) {
-  const uint64_t z = (x - kOnes) & ~x & kHighs;
-  return z ? static_cast<unsigned>(__builtin_ctzll(z)) / 8 : 8;
-}
-
 inline uint64_t Mix(uint64_t h, uint64_t v) {
   const __uint128_t m = static_cast<__uint128_t>(h ^ v) * 0x9E3779B97F4A7C15ull;
   return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
@@ -56,23 +40,22 @@ inline uint64_t Mix(uint64_t h, uint64_t v) {
 
 // kPadded: the caller guarantees that 8 bytes past the end may be read.
 template <bool kPadded>
-inline Folded FoldAndHash(std::string_view s) {
-  Folded f;
+inline FoldedString FoldAndHash(std::string_view s) {
+  FoldedString f;
   uint64_t h = kHashSeed;
   size_t pos = 0;
   for (;;) {
     const size_t n = std::min<size_t>(8, s.size() - pos);
     uint64_t block;
     if (kPadded) {
-      std::memcpy(&block, s.data() + pos, 8);
-      if (n < 8) block = n == 0 ? 0 : block & (~0ull >> (64 - 8 * n));
+      block = KeepLowBytes(LoadWord(s.data() + pos), n);
     } else {
-      block = LoadBlock(s.data() + pos, n);
+      block = LoadWordPartial(s.data() + pos, n);
     }
     // Bytes past the string count as 0, so a short block ends at its first
     // zero byte just as a byte 0 inside the string does.
-    const unsigned zero = FirstZero(block);
-    if (zero < 8) block &= (zero == 0) ? 0 : (~0ull >> (64 - 8 * zero));
+    const unsigned zero = FirstZeroByte(block);
+    block = KeepLowBytes(block, zero);
     block = FoldBlock(block);
     if (pos == 0) f.head = block;
     if (pos == 8) f.second = block;
@@ -96,7 +79,7 @@ inline Folded FoldAndHash(std::string_view s) {
 inline bool FoldedEqual(const char* a, const char* b, size_t len) {
   for (size_t pos = 0; pos < len; pos += 8) {
     const size_t n = std::min<size_t>(8, len - pos);
-    if (FoldBlock(LoadBlock(a + pos, n)) != FoldBlock(LoadBlock(b + pos, n))) return false;
+    if (FoldBlock(LoadWordPartial(a + pos, n)) != FoldBlock(LoadWordPartial(b + pos, n))) return false;
   }
   return true;
 }
@@ -147,7 +130,7 @@ void NoCaseInterner::Grow() {
   }
 }
 
-uint32_t NoCaseInterner::Find(std::string_view s, const Folded& f) {
+uint32_t NoCaseInterner::Find(std::string_view s, const FoldedString& f) {
   const uint32_t hash = static_cast<uint32_t>(f.hash);
   size_t at = hash & mask_;
   for (;;) {
@@ -169,7 +152,7 @@ uint32_t NoCaseInterner::Find(std::string_view s, const Folded& f) {
 
 void NoCaseInterner::InternPaddedBatch(const std::string_view* s, size_t n, uint32_t* ids) {
   constexpr size_t kBatch = 16;
-  Folded f[kBatch];
+  FoldedString f[kBatch];
   for (size_t base = 0; base < n; base += kBatch) {
     const size_t m = std::min(kBatch, n - base);
     // Hash the whole batch and ask for its slots first, so that the cache
@@ -195,23 +178,20 @@ namespace {
 // Loads 8 bytes of s from `pos` on, zero past its end; `kPadded`: s may be
 // read 8 bytes past its end.
 template <bool kPadded>
-inline uint64_t BlockAt(std::string_view s, size_t pos) {
+inline uint64_t WordAt(std::string_view s, size_t pos) {
   const size_t n = pos < s.size() ? std::min<size_t>(8, s.size() - pos) : 0;
-  if (!kPadded) return LoadBlock(s.data() + pos, n);
-  if (n == 0) return 0;
-  uint64_t v;
-  std::memcpy(&v, s.data() + pos, 8);
-  return n == 8 ? v : v & (~0ull >> (64 - 8 * n));
+  if (!kPadded) return LoadWordPartial(s.data() + pos, n);
+  return n == 0 ? 0 : KeepLowBytes(LoadWord(s.data() + pos), n);
 }
 
 // The folded block of s at `pos`, cut at the first byte 0 (or the end),
 // big-endian so that integer order is byte order; `ended` tells whether the
 // string ends inside it.
 template <bool kPadded>
-inline uint64_t KeyAt(std::string_view s, size_t pos, bool* ended) {
-  uint64_t block = BlockAt<kPadded>(s, pos);
-  const unsigned zero = FirstZero(block);
-  if (zero < 8) block &= zero == 0 ? 0 : (~0ull >> (64 - 8 * zero));
+inline uint64_t OrderKeyAt(std::string_view s, size_t pos, bool* ended) {
+  uint64_t block = WordAt<kPadded>(s, pos);
+  const unsigned zero = FirstZeroByte(block);
+  block = KeepLowBytes(block, zero);
   *ended = zero < 8;
   return ByteSwap(FoldBlock(block));
 }
@@ -221,8 +201,8 @@ template <bool kPadded>
 int CompareFrom(std::string_view a, std::string_view b, size_t pos) {
   for (;; pos += 8) {
     bool a_ended, b_ended;
-    const uint64_t x = KeyAt<kPadded>(a, pos, &a_ended);
-    const uint64_t y = KeyAt<kPadded>(b, pos, &b_ended);
+    const uint64_t x = OrderKeyAt<kPadded>(a, pos, &a_ended);
+    const uint64_t y = OrderKeyAt<kPadded>(b, pos, &b_ended);
     if (x != y) return x < y ? -1 : 1;
     if (a_ended) return 0;  // equal blocks: both end here
   }
@@ -246,16 +226,16 @@ BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
   BigVector<Entry> order(a.size());
   for (size_t i = 0; i < a.size(); ++i) {
     bool ended;
-    const uint64_t head = KeyAt<kPadded>(a[i], 0, &ended);
+    const uint64_t head = OrderKeyAt<kPadded>(a[i], 0, &ended);
     bool second_ended = true;
-    const uint64_t second = ended ? 0 : KeyAt<kPadded>(a[i], 8, &second_ended);
+    const uint64_t second = ended ? 0 : OrderKeyAt<kPadded>(a[i], 8, &second_ended);
     order[i] = Entry{head, second, static_cast<uint32_t>(i), !second_ended};
   }
   const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
-  if (order.size() >= kParallelSortMin && std::thread::hardware_concurrency() > 1) {
-    std::thread half([&] { std::sort(order.begin(), middle, less); });
-    std::sort(middle, order.end(), less);
-    half.join();
+  if (order.size() >= kParallelSortMin && UsableCores() > 1) {
+    RunOnThreads(2, [&](int half) {
+      std::sort(half == 0 ? order.begin() : middle, half == 0 ? middle : order.end(), less);
+    });
     std::inplace_merge(order.begin(), middle, order.end(), less);
   } else {
     std::sort(order.begin(), order.end(), less);
@@ -273,24 +253,33 @@ BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
 
 }  // namespace
 
-BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded) {
-  return padded ? Rank<true>(a) : Rank<false>(a);
-}
+BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a) { return Rank<false>(a); }
 
-BigVector<RankedIndex> SortedIndexes(std::span<const std::string_view> a, bool padded,
-                                     size_t parallel_min) {
-  BigVector<RankedIndex> items(a.size());
-  {
-    const BigVector<uint32_t> rank = RankNoCase(a, padded);
-    for (size_t i = 0; i < a.size(); ++i) items[i] = RankedIndex{rank[i], static_cast<uint32_t>(i)};
-  }
+BigVector<uint32_t> RankNoCase(PaddedViews a) { return Rank<true>(a.views); }
+
+namespace {
+
+BigVector<RankedIndex> Sorted(BigVector<uint32_t> rank, size_t parallel_min) {
+  BigVector<RankedIndex> items(rank.size());
+  for (size_t i = 0; i < rank.size(); ++i) items[i] = RankedIndex{rank[i], static_cast<uint32_t>(i)};
+  rank = {};  // freed before the sort's peak
   QuickSortNoCase(items.data(), items.size(), parallel_min);
   return items;
 }
 
+}  // namespace
+
+BigVector<RankedIndex> SortedIndexes(std::span<const std::string_view> a, size_t parallel_min) {
+  return Sorted(RankNoCase(a), parallel_min);
+}
+
+BigVector<RankedIndex> SortedIndexes(PaddedViews a, size_t parallel_min) {
+  return Sorted(RankNoCase(a), parallel_min);
+}
+
 void SortNoCase(std::vector<std::string_view>& a, std::vector<int32_t>* companion,
                 size_t parallel_min) {
-  const BigVector<RankedIndex> items = SortedIndexes(a, false, parallel_min);
+  const BigVector<RankedIndex> items = SortedIndexes(a, parallel_min);
   std::vector<std::string_view> sorted(a.size());
   for (size_t i = 0; i < items.size(); ++i) sorted[i] = a[items[i].index];
   a.swap(sorted);

@@ -16,6 +16,7 @@
 
 #include "order/quicksort.h"
 #include "platform/bigalloc.h"
+#include "platform/lines.h"
 
 namespace tv {
 
@@ -25,7 +26,7 @@ namespace tv {
 // ends a string. Cost: O(length of the common prefix).
 int NoCaseCompare(std::string_view a, std::string_view b);
 
-struct Folded;  // a string's hash and folded head (nocase.cpp)
+struct FoldedString;  // a string's hash and folded head (nocase.cpp)
 
 // Interns strings by their class under NoCaseCompare. Holds views: the bytes
 // belong to the caller and must outlive the interner.
@@ -63,7 +64,7 @@ class NoCaseInterner {
     uint32_t id;      // kEmptySlot when free
     uint32_t len;     // length up to the first byte 0
   };
-  uint32_t Find(std::string_view s, const Folded& f);
+  uint32_t Find(std::string_view s, const FoldedString& f);
   void Grow();
   uint32_t SlotHash(const Slot& s) const;
 
@@ -75,10 +76,10 @@ class NoCaseInterner {
 // Returns the rank of each a[i]: ranks follow NoCaseCompare (equal strings
 // share one), the class of the empty string is rank 0 whether or not it is
 // among them, the others count from 1. Cost: O(n log n) comparisons of 16
-// folded bytes, on two threads for big inputs, plus a byte walk on ties.
-// `padded`: each string may be read up to 8 bytes past its end (as the lines
-// of a TextLines may), which makes it faster.
-BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a, bool padded = false);
+// folded bytes, on two threads for big inputs, plus a byte walk on ties;
+// faster on PaddedViews, whose ends need no checks.
+BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a);
+BigVector<uint32_t> RankNoCase(PaddedViews a);
 
 // One string's place in the sort: its rank (RankNoCase) and its index in the
 // input.
@@ -88,10 +89,10 @@ struct RankedIndex {
 };
 
 // Returns the indexes of a[] with their ranks, in the order QuickSortNoCase
-// leaves the strings. `padded` as for RankNoCase. Cost: RankNoCase plus the
-// quicksort on 8-byte items.
-BigVector<RankedIndex> SortedIndexes(std::span<const std::string_view> a, bool padded = false,
+// leaves the strings. Cost: RankNoCase plus the quicksort on 8-byte items.
+BigVector<RankedIndex> SortedIndexes(std::span<const std::string_view> a,
                                      size_t parallel_min = kParallelSortMin);
+BigVector<RankedIndex> SortedIndexes(PaddedViews a, size_t parallel_min = kParallelSortMin);
 
 // Sorts `a` into the order QuickSortNoCase leaves for strings, moving
 // (*companion)[i] with a[i] when `companion` is given. Cost: O(total bytes +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "platform/bigalloc.h"
@@ -24,6 +25,13 @@ struct TextLines {
 // Zero bytes that follow the data in TextLines::bytes, so word scanners may
 // read one 8-byte block past any line's end.
 constexpr size_t kTextPad = 16;
+
+// Views that may each be read kTextPad bytes past their end, because they
+// lie in a buffer padded like TextLines::bytes; scanners read them a word at
+// a time without checking their ends.
+struct PaddedViews {
+  std::span<const std::string_view> views;
+};
 
 // Splits data[0..n) into lines by the reading rule, appending them to `out`.
 // Removes inner CR bytes in place (the buffer is changed). Returns false as

@@ -9,8 +9,6 @@
 namespace tv {
 namespace {
 
-using Mode = TextWriter::Mode;
-
 Error TooManyLines(const std::string& path) {
   return Error("Too many lines: the limit is " + std::to_string(kMaxListLines), path);
 }
@@ -18,7 +16,7 @@ Error TooManyLines(const std::string& path) {
 // Copies `source` to `target` opened in `mode`: the source is opened first
 // and closed last. On failure both are closed by their destructors, the
 // target first (kAppend then cuts it back).
-void CopyFile(const std::string& source, const std::string& target, Mode mode) {
+void CopyFile(const std::string& source, const std::string& target, TextWriter::Mode mode) {
   TextReader reader(source);
   TextWriter writer(target, mode);
   CopyLines(reader, writer);
@@ -33,23 +31,23 @@ void CopyLines(TextReader& source, TextWriter& target) {
 }
 
 void CopyFileAs(const std::string& source, const std::string& target) {
-  CopyFile(source, target, Mode::kCreate);
+  CopyFile(source, target, TextWriter::Mode::kCreate);
 }
 
 void AppendList(const std::string& main_list, const std::string& add_list) {
-  CopyFile(add_list, main_list, Mode::kAppend);
+  CopyFile(add_list, main_list, TextWriter::Mode::kAppend);
 }
 
 std::string CopyToFolder(const std::string& source, const std::string& folder,
                          const std::string& name) {
   std::string target = JoinPath(folder, name);
-  CopyFile(source, target, Mode::kCreate);
+  CopyFile(source, target, TextWriter::Mode::kCreate);
   return target;
 }
 
 void CopyFilesToFolder(const std::vector<std::string>& files, const std::string& folder) {
   for (const std::string& file : files) {
-    CopyFile(file, JoinPath(folder, FileNamePart(file)), Mode::kCreate);
+    CopyFile(file, JoinPath(folder, FileNamePart(file)), TextWriter::Mode::kCreate);
   }
 }
 
@@ -57,7 +55,7 @@ void CopyFilesAs(const std::vector<std::string>& files, const std::string& folde
                  const std::string& name, const std::function<void()>& after_each) {
   const std::string target = JoinPath(folder, name);
   for (const std::string& file : files) {
-    CopyFile(file, target, Mode::kCreate);
+    CopyFile(file, target, TextWriter::Mode::kCreate);
     if (after_each) after_each();
   }
 }
@@ -72,7 +70,7 @@ int64_t RemoveDuplicates(const std::string& path) {
 
   // Equal ranks are equal lines ignoring case, and rank 0 is the empty line
   // (or one that begins with a byte 0).
-  const BigVector<RankedIndex> items = SortedIndexes(lines, /*padded=*/true);
+  const BigVector<RankedIndex> items = SortedIndexes(PaddedViews{lines});
 
   FileReplacement writer(reader);
   uint32_t previous = 0;

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/export.h"
+#include "engine/groupfiles.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
 #include "ui/folderchooser.h"
-#include "ui/lists.h"
+#include "ui/listmodels.h"
 
 namespace tv {
 

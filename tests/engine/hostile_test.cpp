@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "engine/export.h"
+#include "engine/groupfiles.h"
 #include "engine/store.h"
 #include "platform/errors.h"
 #include "reference.h"

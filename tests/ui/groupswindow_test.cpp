@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "ui/lists.h"
+#include "ui/listmodels.h"
 #include "uitest.h"
 
 namespace tv::test {

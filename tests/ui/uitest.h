@@ -26,7 +26,7 @@
 #include "ui/Unit2.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
-#include "ui/lists.h"
+#include "ui/listmodels.h"
 
 namespace tv::test {
 

@@ -1,4 +1,4 @@
-#include "ui/lists.h"
+#include "ui/listmodels.h"
 
 #include <QMouseEvent>
 

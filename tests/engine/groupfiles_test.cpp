@@ -1,4 +1,4 @@
-#include "engine/export.h"
+#include "engine/groupfiles.h"
 
 #include <gtest/gtest.h>
 
