@@ -16,7 +16,8 @@ namespace tv {
 std::string GroupFileName(std::string_view group_name, TReadMode mode);
 
 // Writes group g (1..store.GroupCount()) to folder/GroupFileName(name, mode),
-// created or emptied: the lines of ListGroupElements(store, g, mode, true),
+// created or emptied at exactly that name (TextWriter::Mode::kCreateHere: a
+// link planted there is replaced, never followed): the lines of ListGroupElements(store, g, mode, true),
 // each ended by CR LF. Returns that path. Throws FileError when the file
 // cannot be created or written; a file that failed part-way keeps the lines
 // that reached it. Changes nothing in the store. Cost: linear in the bytes

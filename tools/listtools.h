@@ -29,7 +29,8 @@ constexpr int64_t kMaxListLines = 15000000;  // "Too many lines: the limit is 15
 void CopyLines(TextReader& source, TextWriter& target);
 
 // "Save as": copies the phrase file `source` to `target` (created or
-// emptied). Throws FileError; a failed copy may leave `target` partly
+// emptied; a symbolic link is written through as cp does, one that names
+// nothing fails with 2). Throws FileError; a failed copy may leave `target` partly
 // written. Cost: as CopyLines.
 void CopyFileAs(const std::string& source, const std::string& target);
 
@@ -60,9 +61,10 @@ void CopyFilesAs(const std::vector<std::string>& files, const std::string& folde
 // each line once ignoring case (the case-variant the sort puts first), empty
 // lines and lines beginning with byte 0 dropped; returns the number of
 // dropped lines. Throws FileError, or Error("Too many lines: the limit is
-// 15000000") past kMaxListLines lines. Atomic: the new contents go to a
-// temporary file renamed over `path` (permission bits kept); on failure
-// `path` is unchanged and the temporary file gone. Cost: O(bytes + n log n)
+// 15000000") past kMaxListLines lines; FileError 5 for a file the user may
+// not write, 32 when it is open elsewhere (in any process). Atomic through
+// FileReplacement: on failure or interrupt `path` is unchanged and no new
+// file remains; on success it keeps its permission bits, owner and group. Cost: O(bytes + n log n)
 // time; memory is the file's bytes plus, at its peak (while ranking), about
 // 100 bytes a line.
 int64_t RemoveDuplicates(const std::string& path);
