@@ -45,8 +45,11 @@ std::string CopyToFolder(const std::string& source, const std::string& folder,
   return target;
 }
 
-void CopyFilesToFolder(const std::vector<std::string>& files, const std::string& folder) {
-  for (const std::string& file : files) {
+void CopyFilesToFolder(const std::vector<std::string>& files, const std::string& folder,
+                       const std::function<void(size_t)>& before_each) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    if (before_each) before_each(i);
     CopyFile(file, JoinPath(folder, FileNamePart(file)), TextWriter::Mode::kCreate);
   }
 }

@@ -48,8 +48,11 @@ std::string CopyToFolder(const std::string& source, const std::string& folder,
 
 // "Save to folder" (strip list): copies each of `files`, in order, into
 // `folder` under its own file name; a later file of the same name replaces
-// an earlier copy. Stops at the first failure; earlier copies stay.
-void CopyFilesToFolder(const std::vector<std::string>& files, const std::string& folder);
+// an earlier copy. Stops at the first failure; earlier copies stay. Calls
+// before_each(i), when set, before copying files[i]; what it throws ends the
+// copies there.
+void CopyFilesToFolder(const std::vector<std::string>& files, const std::string& folder,
+                       const std::function<void(size_t)>& before_each = {});
 
 // "Save as..": copies each of `files`, in order, to folder/name, so the last
 // one remains; calls `after_each` (when set) after each copy. Stops at the

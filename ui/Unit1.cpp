@@ -16,6 +16,7 @@
 #include "ui/bytes.h"
 #include "ui/controls.h"
 #include "ui/folderchooser.h"
+#include "ui/progress.h"
 
 namespace tv {
 
@@ -122,7 +123,9 @@ void TForm1::Button2Click() {
   if (!SaveDialog1->Execute()) return;
   {
     WaitCursor wait;
-    CopyFileAs(PathBytes(EditPh->text()), PathBytes(SaveDialog1->FileName()));
+    const std::string source = PathBytes(EditPh->text());
+    const std::string target = PathBytes(SaveDialog1->FileName());
+    RunBusy(QStringLiteral("Copying"), [&] { CopyFileAs(source, target); });
   }
   ShowMessage(QStringLiteral("File saved"));
 }
@@ -133,10 +136,21 @@ TReadMode TForm1::ReadMode() const {
 
 void TForm1::Button3Click() {
   WaitCursor wait;
+  const std::string path = PathBytes(EditPh->text());
+  const std::string count = TextBytes(EditNo->text());
+  const TReadMode mode = ReadMode();
   bool store_changed = false;
   try {
-    Start(store_, PathBytes(EditPh->text()), ReadMode(), TextBytes(EditNo->text()),
-          &store_changed);
+    // Cancel stops Start between its stages; the store is then left as a
+    // failed Start leaves it.
+    RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
+      Start(store_, path, mode, count, &store_changed, [&](const char* stage) {
+        sink.CheckCancel();
+        QString text = QString::fromLatin1(stage);
+        text[0] = text[0].toUpper();
+        sink.Report(text);
+      });
+    });
   } catch (...) {
     // No window may go on naming groups that are gone: they are told before
     // the error box lets them repaint.
@@ -152,7 +166,7 @@ void TForm1::RemoveDuplicates(const std::string& path) {
   int64_t dropped;
   {
     WaitCursor wait;
-    dropped = tv::RemoveDuplicates(path);
+    RunBusy(QStringLiteral("Removing duplicates"), [&] { dropped = tv::RemoveDuplicates(path); });
   }
   ShowMessage(QString::number(dropped) + QStringLiteral(" duplicates removed"));
 }
@@ -160,7 +174,9 @@ void TForm1::RemoveDuplicates(const std::string& path) {
 void TForm1::Button7Click() {
   {
     WaitCursor wait;
-    AppendList(PathBytes(EditMain->text()), PathBytes(EditAdd->text()));
+    const std::string main_list = PathBytes(EditMain->text());
+    const std::string add_list = PathBytes(EditAdd->text());
+    RunBusy(QStringLiteral("Adding to the main list"), [&] { AppendList(main_list, add_list); });
   }
   ShowMessage(QStringLiteral("File added"));
 }
@@ -171,7 +187,9 @@ void TForm1::Button8Click() {
   std::string target;
   {
     WaitCursor wait;
-    target = CopyToFolder(PathBytes(EditMain->text()), folder, PathBytes(EditSaveMain->text()));
+    const std::string source = PathBytes(EditMain->text());
+    const std::string name = PathBytes(EditSaveMain->text());
+    RunBusy(QStringLiteral("Copying"), [&] { target = CopyToFolder(source, folder, name); });
   }
   EditMain->setText(QFile::decodeName(QByteArray::fromStdString(target)));
   ShowMessage(QStringLiteral("File saved"));
@@ -189,7 +207,14 @@ std::vector<std::string> TForm1::StripFiles(bool selected_only) const {
 void TForm1::Button10Click() {
   {
     WaitCursor wait;
-    for (const std::string& path : StripFiles(false)) StripFirstColumn(path);
+    const std::vector<std::string> files = StripFiles(false);
+    // Cancel stops between files: those stripped so far stay stripped.
+    RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
+      for (size_t i = 0; i < files.size(); ++i) {
+        ReportFile(sink, QStringLiteral("Stripping"), i, files.size());
+        StripFirstColumn(files[i]);
+      }
+    });
   }
   ShowMessage(QStringLiteral("File(s) stripped"));
 }
@@ -199,7 +224,11 @@ void TForm1::Button11Click() {
   if (folder.empty()) return;  // cancelled: nothing is written
   {
     WaitCursor wait;
-    CopyFilesToFolder(StripFiles(false), folder);
+    const std::vector<std::string> files = StripFiles(false);
+    RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
+      CopyFilesToFolder(files, folder,
+                        [&](size_t i) { ReportFile(sink, QStringLiteral("Copying"), i, files.size()); });
+    });
   }
   ShowMessage(QStringLiteral("File(s) saved"));
 }

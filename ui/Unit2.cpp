@@ -13,6 +13,7 @@
 #include "ui/controls.h"
 #include "ui/folderchooser.h"
 #include "ui/listmodels.h"
+#include "ui/progress.h"
 
 namespace tv {
 
@@ -58,7 +59,7 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveGroups(); }); });
 }
 
-TReadMode TForm2::Mode() const { return read_mode_(); }
+TReadMode TForm2::ReadMode() const { return read_mode_(); }
 
 void TForm2::ShowGroups() {
   show();
@@ -72,7 +73,7 @@ void TForm2::FormShow() {
   elements_->Clear();
   groups_->Fill();
   ShowCount(store_.GroupCount());
-  if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, Mode(), false));
+  if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, ReadMode(), false));
 }
 
 void TForm2::EmptyLists() {
@@ -106,14 +107,14 @@ std::vector<int> TForm2::SelectedGroups() const {
 
 void TForm2::ListBox1Click() {
   const int g = GetSelected();
-  if (g != 0) elements_->Show(ListGroupElements(store_, g, Mode(), true));
+  if (g != 0) elements_->Show(ListGroupElements(store_, g, ReadMode(), true));
 }
 
 void TForm2::Button1Click() {
   const int g = GetSelected();
   InsertPhrase(store_, TextBytes(EditInsert->text()));
   elements_->Clear();
-  if (g != 0) elements_->Show(ListGroupElements(store_, g, Mode(), true));
+  if (g != 0) elements_->Show(ListGroupElements(store_, g, ReadMode(), true));
   EditInsert->clear();
   EditInsert->setFocus();
 }
@@ -123,7 +124,15 @@ void TForm2::SaveGroups() {
   if (folder.empty()) return;  // cancelled: nothing is written
   {
     WaitCursor wait;
-    for (const int g : SelectedGroups()) WriteGroupFile(store_, g, Mode(), folder);
+    const std::vector<int> groups = SelectedGroups();
+    const TReadMode mode = ReadMode();
+    // Cancel stops between files: those written so far stay.
+    RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
+      for (size_t i = 0; i < groups.size(); ++i) {
+        ReportFile(sink, QStringLiteral("Writing"), i, groups.size());
+        WriteGroupFile(store_, groups[i], mode, folder);
+      }
+    });
   }
   ShowMessage(QStringLiteral("File(s) saved"));
 }

@@ -77,7 +77,7 @@ class TForm2 : public QWidget {
 
  private:
   // The read mode as the main window has it now.
-  TReadMode Mode() const;
+  TReadMode ReadMode() const;
   // Shows `groups` in LabelNumb, the label sized to the whole number.
   void ShowCount(int groups);
   // The numbers of the selected groups, in list order.

@@ -11,6 +11,7 @@
 
 #include "platform/messages.h"
 #include "ui/bytes.h"
+#include "ui/progress.h"
 
 namespace tv {
 namespace {
@@ -48,6 +49,8 @@ void ShowErrorBox(std::string_view message) {
 void RunHandler(const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const Cancelled&) {
+    // Cancelled by the user: nothing to say.
   } catch (const std::bad_alloc&) {
     ShowErrorBox("Out of memory");
   } catch (const std::exception& e) {

@@ -30,6 +30,7 @@ void ShowErrorBox(std::string_view message);
 
 // Runs one handler. A failure that ends it (tv::Error or any other standard
 // exception; std::bad_alloc reads "Out of memory") is shown in the error box;
+// a cancelled one (Cancelled, ui/progress.h) shows nothing;
 // whatever the handler did before the failure stays done. Never throws.
 void RunHandler(const std::function<void()>& handler);
 
