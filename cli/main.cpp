@@ -71,9 +71,15 @@ class Progress {
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
-  void Stage(const char* stage) {
+  void Stage(std::string stage) {
     std::lock_guard<std::mutex> lock(mu_);
-    stage_ = stage;
+    stage_ = std::move(stage);
+  }
+  // "<verb> file n of N" for item `done` (from 0) of `total`.
+  void File(const char* verb, size_t done, size_t total) {
+    if (thread_.joinable()) {
+      Stage(std::string(verb) + " file " + std::to_string(done + 1) + " of " + std::to_string(total));
+    }
   }
 
  private:
@@ -85,7 +91,7 @@ class Progress {
     while (!done_) {
       const double secs =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(stderr, "\r%s: %s... %.0f s\033[K", kProgram, stage_, secs);
+      std::fprintf(stderr, "\r%s: %s... %.0f s\033[K", kProgram, stage_.c_str(), secs);
       std::fflush(stderr);
       shown = true;
       cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
@@ -95,18 +101,18 @@ class Progress {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  const char* stage_ = "working";
+  std::string stage_ = "working";
   bool done_ = false;
   std::thread thread_;
 };
 
 // Runs one tool with a progress line, then prints its closing message.
-void RunTool(const char* stage, const std::function<std::string()>& run) {
+void RunTool(const char* stage, const std::function<std::string(Progress&)>& run) {
   std::string message;
   {
     Progress progress;
     progress.Stage(stage);
-    message = run();
+    message = run(progress);
   }
   std::printf("%s\n", message.c_str());
 }
@@ -156,8 +162,10 @@ int Group(const Args& a, const CLI::App& cmd) {
     return 0;
   }
   Progress progress;
-  progress.Stage("writing");
-  for (int g = 1; g <= store.GroupCount(); ++g) tv::WriteGroupFile(store, g, mode, a.out_dir);
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    progress.File("writing", static_cast<size_t>(g - 1), static_cast<size_t>(store.GroupCount()));
+    tv::WriteGroupFile(store, g, mode, a.out_dir);
+  }
   std::printf("File(s) saved\n");
   return 0;
 }
@@ -169,31 +177,35 @@ int Tool(const std::string& command, const Args& a) {
   };
   if (command == "dedup") {
     need(files.size() == 1, "one FILE");
-    RunTool("removing duplicates", [&] {
+    RunTool("removing duplicates", [&](Progress&) {
       return std::to_string(tv::RemoveDuplicates(files[0])) + " duplicates removed";
     });
   } else if (command == "strip") {
     need(!files.empty(), "at least one FILE");
-    RunTool("stripping", [&] {
-      for (const std::string& f : files) tv::StripFirstColumn(f);
+    RunTool("stripping", [&](Progress& progress) {
+      for (size_t i = 0; i < files.size(); ++i) {
+        progress.File("stripping", i, files.size());
+        tv::StripFirstColumn(files[i]);
+      }
       return "File(s) stripped";
     });
   } else if (command == "append") {
     need(files.size() == 2, "MAIN and ADD");
-    RunTool("appending", [&] {
+    RunTool("appending", [&](Progress&) {
       tv::AppendList(files[0], files[1]);
       return "File added";
     });
   } else if (command == "copy") {
     need(files.size() >= 2, "at least one FILE and a DIR");
     need(!files.back().empty(), "a DIR, not an empty name");
-    RunTool("copying", [&] {
-      tv::CopyFilesToFolder(std::vector<std::string>(files.begin(), files.end() - 1), files.back());
+    RunTool("copying", [&](Progress& progress) {
+      tv::CopyFilesToFolder(std::vector<std::string>(files.begin(), files.end() - 1), files.back(),
+                            [&](size_t i) { progress.File("copying", i, files.size() - 1); });
       return "File(s) saved";
     });
   } else {  // copy-as
     need(files.size() == 2, "FILE and TARGET");
-    RunTool("copying", [&] {
+    RunTool("copying", [&](Progress&) {
       tv::CopyFileAs(files[0], files[1]);
       return "File saved";
     });

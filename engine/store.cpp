@@ -192,9 +192,15 @@ void SplitWords(TPhraseStore& store) {
 }
 
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
+  BuildGroups(store, min_repeat_text, {});
+}
+
+void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
+                 const std::function<void(const char*)>& after_sort) {
   store.ClearGroups();
   auto& words = store.words_;
   QuickSortNoCase(words.data(), words.size());
+  if (after_sort) after_sort("grouping");
 
   const int32_t min_repeat = TextToInt(min_repeat_text);
   const size_t n = words.size();
@@ -237,7 +243,7 @@ void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
   begin("splitting");
   SplitWords(store);
   begin("sorting");
-  BuildGroups(store, min_repeat_text);
+  BuildGroups(store, min_repeat_text, stage);
   store.ShownPhraseCount = store.PhraseCount();
 }
 

@@ -59,7 +59,8 @@ class TPhraseStore {
  private:
   friend void LoadPhrases(TPhraseStore&, TextReader&, TReadMode);
   friend void SplitWords(TPhraseStore&);
-  friend void BuildGroups(TPhraseStore&, std::string_view);
+  friend void BuildGroups(TPhraseStore&, std::string_view,
+                          const std::function<void(const char*)>&);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
   friend void Start(TPhraseStore&, TextReader&, TReadMode, std::string_view, bool*,
                     const std::function<void(const char*)>&);
@@ -86,7 +87,8 @@ class TPhraseStore {
 // Start, whole: LoadPhrases, SplitWords and BuildGroups on `store`, then
 // every phrase counts as shown (ShownPhraseCount = PhraseCount()). Calls
 // stage(name), when set, as each stage begins ("reading", "splitting",
-// "sorting"). Returns with the new groups in the store. Throws what the
+// "sorting", "grouping"); what it throws ends Start there, as a failure
+// would. Returns with the new groups in the store. Throws what the
 // stages throw; *store_changed (when given) then says whether the store had
 // changed: false when the file could not be opened (the store is as it
 // was), true otherwise (the store holds no groups). Cost: the three stages.
@@ -124,6 +126,12 @@ void SplitWords(TPhraseStore& store);
 // word. Throws the conversion error after the sort (no groups), and
 // Error("Too many groups...") past kMaxGroups (no groups). Cost: O(w log w).
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text);
+
+// BuildGroups that calls after_sort("grouping"), when set, between the sort
+// and the forming of the groups; what it throws ends BuildGroups there, with
+// no groups.
+void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
+                 const std::function<void(const char*)>& after_sort);
 
 // Stores `text` as a new phrase after the others. Throws Error("Too many
 // phrases...") when the store holds kMaxPhrases already (nothing changes).

@@ -136,27 +136,22 @@ TReadMode TForm1::ReadMode() const {
 
 void TForm1::Button3Click() {
   WaitCursor wait;
-  const std::string path = PathBytes(EditPh->text());
   const std::string count = TextBytes(EditNo->text());
   const TReadMode mode = ReadMode();
-  bool store_changed = false;
-  try {
-    // Cancel stops Start between its stages; the store is then left as a
-    // failed Start leaves it.
-    RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
-      Start(store_, path, mode, count, &store_changed, [&](const char* stage) {
-        sink.CheckCancel();
-        QString text = QString::fromLatin1(stage);
-        text[0] = text[0].toUpper();
-        sink.Report(text);
-      });
+  TextReader phrases(PathBytes(EditPh->text()));  // a file that cannot be opened changes nothing
+  // The store changes from here on, while the windows repaint: none may go
+  // on reading its groups, also when Start fails or is cancelled.
+  emit GroupsLost();
+  // Cancel stops Start between its stages; the store is then left as a
+  // failed Start leaves it.
+  RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
+    Start(store_, phrases, mode, count, nullptr, [&](const char* stage) {
+      sink.CheckCancel();
+      QString text = QString::fromLatin1(stage);
+      text[0] = text[0].toUpper();
+      sink.Report(text);
     });
-  } catch (...) {
-    // No window may go on naming groups that are gone: they are told before
-    // the error box lets them repaint.
-    if (store_changed) emit GroupsLost();
-    throw;
-  }
+  });
   emit GroupsReady();
 }
 

@@ -72,7 +72,7 @@ class TForm1 : public QWidget {
   // them through RunHandler, which shows the error box.
   void Button1Click();   // "Browse": the phrase file
   void Button2Click();   // "Save as": copies the phrase file
-  void Button3Click();   // "Start": emits GroupsReady, or GroupsLost
+  void Button3Click();   // "Start": emits GroupsLost, then GroupsReady
   void Button4Click();   // "Delete duplicates"
   void Button5Click();   // "Browse": the main list
   void Button6Click();   // "Browse": the add list
@@ -91,8 +91,8 @@ class TForm1 : public QWidget {
  signals:
   // Start has put new groups in the store (possibly none).
   void GroupsReady();
-  // Start failed after the store had changed: the groups it held are gone.
-  // Emitted before the error box is shown.
+  // Start is about to change the store: the groups it held are gone. Emitted
+  // once the phrase file is open, before the work (and any error box).
   void GroupsLost();
 
  protected:

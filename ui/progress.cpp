@@ -113,11 +113,21 @@ void RunWithProgress(const QString& title, bool cancellable,
     }
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  loop.exec();
-  worker.join();
-  tick.stop();
-  qApp->removeEventFilter(&blocker);
-  dialog.hide();
+  const auto end = [&] {
+    worker.join();
+    tick.stop();
+    qApp->removeEventFilter(&blocker);
+    dialog.hide();
+  };
+  try {
+    loop.exec();
+  } catch (...) {
+    // Something in the windows failed meanwhile: stop the work first.
+    ProgressRun::Cancel(dialog, sink);
+    end();
+    throw;
+  }
+  end();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -110,6 +110,10 @@ class DialogAnswers {
   // (nothing when empty).
   void WhileBoxShows(std::function<void()> look) { look_ = std::move(look); }
 
+  // Calls `act` with the progress dialog each time one shows; without it a
+  // progress dialog is left alone.
+  void WhenProgressShows(std::function<void(QWidget*)> act) { on_progress_ = std::move(act); }
+
   // Everything logged so far; then forgets it.
   QStringList TakeLog() { return std::exchange(log_, {}); }
   // The number of queued answers not used yet.
@@ -126,6 +130,10 @@ class DialogAnswers {
   }
 
   void Respond(QWidget* modal) {
+    if (modal->objectName() == QStringLiteral("ProgressDialog")) {
+      if (on_progress_) on_progress_(modal);
+      return;
+    }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       if (look_) look_();
       const bool ok_only = box->buttons().size() == 1 && box->button(QMessageBox::Ok) != nullptr;
@@ -156,6 +164,7 @@ class DialogAnswers {
   QTimer timer_;
   std::deque<Answer> answers_;
   std::function<void()> look_;
+  std::function<void(QWidget*)> on_progress_;
   QPointer<QWidget> last_;
   QStringList log_;
 };

@@ -1,0 +1,102 @@
+// Long work in the windows: the progress dialog appears, shows the stage, and
+// Cancel stops the work where stopping is safe, leaving what a failure
+// leaves and showing no message.
+#include <QDir>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "uitest.h"
+
+namespace tv::test {
+
+class ProgressTest : public QObject, private WindowFixture {
+  Q_OBJECT
+
+ private:
+  // Writes `lines` lines made by line(i) as the phrase file.
+  QString WriteList(int lines, const std::function<QByteArray(int)>& line) {
+    const QString path = dir_->filePath(QStringLiteral("phrases.txt"));
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i) bytes += line(i) + '\n';
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  void PressStart(const QString& path, const QString& count) {
+    w_->Form1.EditPh->setText(path);
+    w_->Form1.EditNo->setText(count);
+    QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
+  }
+
+  // Cancels the progress dialog as soon as it shows; records its text.
+  void CancelWhenShown() {
+    answers_->WhenProgressShows([this](QWidget* modal) {
+      auto* dialog = qobject_cast<QProgressDialog*>(modal);
+      if (dialog == nullptr) return;
+      shown_ << dialog->labelText();
+      QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+  }
+
+  QStringList shown_;
+
+ private slots:
+  void initTestCase() { SetUpApplication(qPrintable(QCoreApplication::arguments().at(0))); }
+  void init() {
+    SetUp();
+    shown_.clear();
+  }
+  void cleanup() { TearDown(); }
+
+  // Cancel during Start on a big list: the groups window is emptied as after
+  // a failed Start, and no box appears.
+  void cancelStart() {
+    PressStart(WriteList(4, [](int) { return QByteArray("a a"); }), QStringLiteral("2"));
+    QCOMPARE(w_->Form2.LabelNumb->text(), QStringLiteral("1"));
+    CancelWhenShown();
+    PressStart(WriteList(2500000,
+                         [](int i) {
+                           return "w" + QByteArray::number(i % 90001) + " x" +
+                                  QByteArray::number(i % 70001) + " common words here";
+                         }),
+               QStringLiteral("2"));
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QCOMPARE(shown_.size(), 1);
+    QVERIFY2(QStringList({"Reading", "Splitting", "Sorting", "Grouping"}).contains(shown_[0]),
+             qPrintable(shown_[0]));
+    QCOMPARE(w_->Form2.ListBox1->model()->rowCount(), 0);
+    QCOMPARE(w_->Form2.LabelNumb->text(), QStringLiteral("0"));
+  }
+
+  // Cancel during Save Groups: the files written so far stay, no more are
+  // written, and "File(s) saved" is not shown.
+  void cancelSaveGroups() {
+    constexpr int kGroups = 40000;
+    PressStart(WriteList(2 * kGroups, [](int i) { return "g" + QByteArray::number(i / 2); }),
+               QStringLiteral("2"));
+    QCOMPARE(w_->Form2.LabelNumb->text(), QString::number(kGroups));
+    auto* list = w_->Form2.ListBox1;
+    QApplication::setActiveWindow(&w_->Form2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list->selectionModel()->selectedRows().size(), kGroups);
+
+    const QString out = dir_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(out));
+    answers_->Then(ChooseFolder(out));
+    CancelWhenShown();
+    QTest::mouseClick(w_->Form2.Button2, Qt::LeftButton);
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QCOMPARE(shown_.size(), 1);
+    QVERIFY2(shown_[0].startsWith(QStringLiteral("Writing file ")), qPrintable(shown_[0]));
+    QVERIFY2(shown_[0].endsWith(QStringLiteral(" of 40000")), qPrintable(shown_[0]));
+    const qsizetype written = QDir(out).entryList(QDir::Files).size();
+    QVERIFY2(written > 0 && written < kGroups, qPrintable(QString::number(written)));
+  }
+};
+
+}  // namespace tv::test
+
+QTEST_MAIN(tv::test::ProgressTest)
+#include "progress_test.moc"
