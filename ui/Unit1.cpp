@@ -1,11 +1,14 @@
 #include "ui/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -25,47 +28,68 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   setWindowTitle(QStringLiteral("Tarvolin"));
   PlaceForm(this, 286, 16, 574, 588);
 
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("Path of the phrases:"), 8, 24);
-  EditPh = MakeEdit(this, "EditPh", 112, 16, 281, 21);
-  Button1 = MakeButton(this, "Button1", QStringLiteral("Browse"), 408, 16, 65, 25);
-  Label2 = MakeLabel(this, "Label2", QStringLiteral("No of repeated words:"), 0, 56);
-  EditNo = MakeEdit(this, "EditNo", 112, 48, 57, 21);
-  Label3 = MakeLabel(this, "Label3", QStringLiteral("Read from:"), 48, 80);
+  // The menu bar sits above the client area, which keeps its size: the
+  // window grows by the bar's height, and every control keeps its place in
+  // the client area.
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName(QStringLiteral("MenuBar"));
+  QMenu* file_menu = MenuBar->addMenu(QStringLiteral("&File"));
+  ActionQuit = file_menu->addAction(QStringLiteral("&Quit"));
+  ActionQuit->setShortcut(QKeySequence::Quit);
+  QMenu* view_menu = MenuBar->addMenu(QStringLiteral("&View"));
+  ActionChart = view_menu->addAction(QStringLiteral("Group &chart"));
+  ActionChart->setObjectName(QStringLiteral("ActionChart"));
+  ActionChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  ActionChart->setEnabled(false);  // until a Start has made groups
+  const int bar = MenuBar->sizeHint().height();
+  MenuBar->setGeometry(0, 0, width(), bar);
+  QWidget* const client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  client->setGeometry(0, bar, width(), height());
+  resize(width(), height() + bar);
+
+
+  Label1 = MakeLabel(client, "Label1", QStringLiteral("Path of the phrases:"), 8, 24);
+  EditPh = MakeEdit(client, "EditPh", 112, 16, 281, 21);
+  Button1 = MakeButton(client, "Button1", QStringLiteral("Browse"), 408, 16, 65, 25);
+  Label2 = MakeLabel(client, "Label2", QStringLiteral("No of repeated words:"), 0, 56);
+  EditNo = MakeEdit(client, "EditNo", 112, 48, 57, 21);
+  Label3 = MakeLabel(client, "Label3", QStringLiteral("Read from:"), 48, 80);
   RadioButtontxt =
-      MakeRadioButton(this, "RadioButtontxt", QStringLiteral("Text files"), 120, 80, 65, 17);
+      MakeRadioButton(client, "RadioButtontxt", QStringLiteral("Text files"), 120, 80, 65, 17);
   RadioButtonCsv =
-      MakeRadioButton(this, "RadioButtonCsv", QStringLiteral("Csv files"), 200, 80, 65, 17);
+      MakeRadioButton(client, "RadioButtonCsv", QStringLiteral("Csv files"), 200, 80, 65, 17);
   RadioButtontxt->setChecked(true);
-  Button2 = MakeButton(this, "Button2", QStringLiteral("Save as"), 408, 64, 65, 33);
-  Button3 = MakeButton(this, "Button3", QStringLiteral("Start"), 128, 120, 97, 41);
-  Button4 = MakeButton(this, "Button4", QStringLiteral("Delete duplicates"), 248, 120, 97, 41);
-  Label7 = MakeLabel(this, "Label7", QStringLiteral("Add two files"), 208, 168);
-  Label4 = MakeLabel(this, "Label4", QStringLiteral("Choose main list:"), 16, 192);
-  EditMain = MakeEdit(this, "EditMain", 112, 192, 281, 21);
-  Button5 = MakeButton(this, "Button5", QStringLiteral("Browse"), 416, 192, 73, 25);
-  Button7 = MakeButton(this, "Button7", QStringLiteral("Add to list"), 496, 208, 65, 25);
-  Label5 = MakeLabel(this, "Label5", QStringLiteral("Choose add list:"), 24, 232);
-  EditAdd = MakeEdit(this, "EditAdd", 112, 232, 281, 21);
-  Button6 = MakeButton(this, "Button6", QStringLiteral("Browse"), 416, 232, 73, 25);
-  Label6 = MakeLabel(this, "Label6", QStringLiteral("Rename main list:"), 16, 272);
-  EditSaveMain = MakeEdit(this, "EditSaveMain", 112, 272, 281, 21);
-  Button8 = MakeButton(this, "Button8", QStringLiteral("Save to folder"), 416, 272, 73, 25);
-  Label8 = MakeLabel(this, "Label8", QStringLiteral("Strip files"), 216, 304);
-  Label9 = MakeLabel(this, "Label9", QStringLiteral("Pick file(s):"), 48, 336);
-  ListBoxStrip = new QListWidget(this);
+  Button2 = MakeButton(client, "Button2", QStringLiteral("Save as"), 408, 64, 65, 33);
+  Button3 = MakeButton(client, "Button3", QStringLiteral("Start"), 128, 120, 97, 41);
+  Button4 = MakeButton(client, "Button4", QStringLiteral("Delete duplicates"), 248, 120, 97, 41);
+  Label7 = MakeLabel(client, "Label7", QStringLiteral("Add two files"), 208, 168);
+  Label4 = MakeLabel(client, "Label4", QStringLiteral("Choose main list:"), 16, 192);
+  EditMain = MakeEdit(client, "EditMain", 112, 192, 281, 21);
+  Button5 = MakeButton(client, "Button5", QStringLiteral("Browse"), 416, 192, 73, 25);
+  Button7 = MakeButton(client, "Button7", QStringLiteral("Add to list"), 496, 208, 65, 25);
+  Label5 = MakeLabel(client, "Label5", QStringLiteral("Choose add list:"), 24, 232);
+  EditAdd = MakeEdit(client, "EditAdd", 112, 232, 281, 21);
+  Button6 = MakeButton(client, "Button6", QStringLiteral("Browse"), 416, 232, 73, 25);
+  Label6 = MakeLabel(client, "Label6", QStringLiteral("Rename main list:"), 16, 272);
+  EditSaveMain = MakeEdit(client, "EditSaveMain", 112, 272, 281, 21);
+  Button8 = MakeButton(client, "Button8", QStringLiteral("Save to folder"), 416, 272, 73, 25);
+  Label8 = MakeLabel(client, "Label8", QStringLiteral("Strip files"), 216, 304);
+  Label9 = MakeLabel(client, "Label9", QStringLiteral("Pick file(s):"), 48, 336);
+  ListBoxStrip = new QListWidget(client);
   ListBoxStrip->setObjectName(QStringLiteral("ListBoxStrip"));
   ListBoxStrip->setGeometry(112, 336, 281, 129);
   ListBoxStrip->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBoxStrip->setUniformItemSizes(true);
   ListBoxStrip->setItemDelegate(new LineDelegate(ListBoxStrip));
   ListBoxStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Button9 = MakeButton(this, "Button9", QStringLiteral("Browse"), 416, 336, 73, 25);
-  Button10 = MakeButton(this, "Button10", QStringLiteral("Strip file(s)"), 416, 384, 73, 25);
-  Button11 = MakeButton(this, "Button11", QStringLiteral("Save to folder"), 416, 432, 73, 25);
-  Label10 = MakeLabel(this, "Label10", QStringLiteral("Rename single file: "), 8, 480);
-  EditSaveStrip = MakeEdit(this, "EditSaveStrip", 112, 480, 281, 21);
-  Button12 = MakeButton(this, "Button12", QStringLiteral("Save as.."), 416, 472, 73, 25);
-  Button13 = MakeButton(this, "Button13", QStringLiteral("Clear All"), 208, 512, 97, 33);
+  Button9 = MakeButton(client, "Button9", QStringLiteral("Browse"), 416, 336, 73, 25);
+  Button10 = MakeButton(client, "Button10", QStringLiteral("Strip file(s)"), 416, 384, 73, 25);
+  Button11 = MakeButton(client, "Button11", QStringLiteral("Save to folder"), 416, 432, 73, 25);
+  Label10 = MakeLabel(client, "Label10", QStringLiteral("Rename single file: "), 8, 480);
+  EditSaveStrip = MakeEdit(client, "EditSaveStrip", 112, 480, 281, 21);
+  Button12 = MakeButton(client, "Button12", QStringLiteral("Save as.."), 416, 472, 73, 25);
+  Button13 = MakeButton(client, "Button13", QStringLiteral("Clear All"), 208, 512, 97, 33);
 
   OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
@@ -93,6 +117,10 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   on_click(Button11, &TForm1::Button11Click);
   on_click(Button12, &TForm1::Button12Click);
   on_click(Button13, &TForm1::Button13Click);
+  connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
+  connect(ActionChart, &QAction::triggered, this, &TForm1::ChartRequested);
+  connect(this, &TForm1::GroupsReady, ActionChart, [this] { ActionChart->setEnabled(true); });
+  connect(this, &TForm1::GroupsLost, ActionChart, [this] { ActionChart->setEnabled(false); });
 }
 
 QString TForm1::Browse() { return OpenDialog1->Execute() ? OpenDialog1->FileName() : QString(); }

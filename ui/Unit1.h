@@ -11,7 +11,9 @@
 
 #include "engine/store.h"
 
+class QAction;
 class QLabel;
+class QMenuBar;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -64,6 +66,11 @@ class TForm1 : public QWidget {
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
 
+  // Added around the described controls: the menu bar above them.
+  QMenuBar* MenuBar;
+  QAction* ActionQuit;   // File > Quit: closes the window, ending the program
+  QAction* ActionChart;  // View > Group chart: enabled while groups are shown
+
   // The read mode the radio buttons select: rmCsv when "Csv files" is
   // checked, else rmText. Start reads the phrase file in it.
   TReadMode ReadMode() const;
@@ -94,6 +101,8 @@ class TForm1 : public QWidget {
   // Start is about to change the store: the groups it held are gone. Emitted
   // once the phrase file is open, before the work (and any error box).
   void GroupsLost();
+  // The user asked for the group chart.
+  void ChartRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

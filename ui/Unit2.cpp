@@ -105,6 +105,17 @@ std::vector<int> TForm2::SelectedGroups() const {
   return groups;
 }
 
+void TForm2::SelectGroup(int g) {
+  if (g < 1 || g > groups_->rowCount()) return;
+  show();
+  raise();
+  const QModelIndex index = groups_->index(g - 1, 0);
+  ListBox1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  ListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  ListBox1->scrollTo(index);
+  ListBox1Click();
+}
+
 void TForm2::ListBox1Click() {
   const int g = GetSelected();
   if (g != 0) elements_->Show(ListGroupElements(store_, g, ReadMode(), true));

@@ -72,6 +72,10 @@ class TForm2 : public QWidget {
   // folder. Cancelling the folder chooser writes nothing and shows nothing.
   void SaveGroups();
 
+  // Selects group g (1..GroupCount()) alone, scrolls to it and lists its
+  // elements as a click on it would; shows the window.
+  void SelectGroup(int g);
+
   // Returns the number (from 1) of the topmost selected group, 0 when none.
   int GetSelected() const;
 

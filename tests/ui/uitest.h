@@ -27,20 +27,14 @@
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/listmodels.h"
+#include "ui/windows.h"
 
 namespace tv::test {
 
 // The program's windows as main() makes them and joins them, the main
 // window shown.
-struct Windows {
-  Windows() {
-    QObject::connect(&Form1, &TForm1::GroupsReady, &Form2, &TForm2::ShowGroups);
-    QObject::connect(&Form1, &TForm1::GroupsLost, &Form2, &TForm2::EmptyLists);
-    Form1.show();
-  }
-  TPhraseStore store;
-  TForm1 Form1{store};
-  TForm2 Form2{store, [this] { return Form1.ReadMode(); }};
+struct Windows : TWindows {
+  Windows() { Form1.show(); }
 };
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -1,0 +1,199 @@
+#include "ui/GroupChart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLogValueAxis>
+#include <QPainter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "platform/errors.h"
+#include "ui/app.h"
+#include "ui/bytes.h"
+
+namespace tv {
+namespace {
+
+QChartView* MakeView(QWidget* parent, const char* name) {
+  auto* view = new QChartView(new QChart, parent);
+  view->setObjectName(QString::fromLatin1(name));
+  view->setRenderHint(QPainter::Antialiasing);
+  view->chart()->legend()->hide();
+  return view;
+}
+
+}  // namespace
+
+TGroupChart::TGroupChart(const TPhraseStore& store) : store_(store) {
+  setObjectName(QStringLiteral("GroupChart"));
+  setWindowTitle(QStringLiteral("Group chart"));
+  resize(760, 820);
+
+  pictures_ = new QWidget(this);
+  TopView = MakeView(pictures_, "TopView");
+  SizesView = MakeView(pictures_, "SizesView");
+  auto* charts = new QVBoxLayout(pictures_);
+  charts->setContentsMargins(0, 0, 0, 0);
+  charts->addWidget(TopView, 3);
+  charts->addWidget(SizesView, 2);
+
+  Summary = new QLabel(this);
+  Summary->setObjectName(QStringLiteral("Summary"));
+  SavePng = new QPushButton(QStringLiteral("Save as PNG..."), this);
+  SavePng->setObjectName(QStringLiteral("SavePng"));
+  SaveSvg = new QPushButton(QStringLiteral("Save as SVG..."), this);
+  SaveSvg->setObjectName(QStringLiteral("SaveSvg"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Summary, 1);
+  buttons->addWidget(SavePng);
+  buttons->addWidget(SaveSvg);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pictures_, 1);
+  layout->addLayout(buttons);
+
+  connect(SavePng, &QPushButton::clicked, this, [this] { RunHandler([this] { AskAndSave(false); }); });
+  connect(SaveSvg, &QPushButton::clicked, this, [this] { RunHandler([this] { AskAndSave(true); }); });
+  Clear();
+}
+
+void TGroupChart::Clear() {
+  TopView->chart()->removeAllSeries();
+  SizesView->chart()->removeAllSeries();
+  for (QChart* chart : {TopView->chart(), SizesView->chart()}) {
+    for (QAbstractAxis* axis : chart->axes()) {
+      chart->removeAxis(axis);
+      delete axis;
+    }
+  }
+  bars_ = nullptr;
+  bar_groups_.clear();
+  Summary->setText(QStringLiteral("No groups"));
+}
+
+void TGroupChart::Draw() {
+  Clear();
+  const int groups = store_.GroupCount();
+  if (groups == 0) return;
+  Summary->setText(groups == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(groups));
+
+  // The biggest groups; among equal sizes the earlier group first.
+  std::vector<int> order(static_cast<size_t>(groups));
+  for (int g = 1; g <= groups; ++g) order[static_cast<size_t>(g - 1)] = g;
+  const size_t shown = std::min<size_t>(order.size(), kBars);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                    [this](int a, int b) {
+                      const int la = store_.GroupRunLength(a), lb = store_.GroupRunLength(b);
+                      return la != lb ? la > lb : a < b;
+                    });
+  bar_groups_.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
+
+  // Horizontal bars are drawn from the bottom up: the biggest goes last.
+  bars_ = new QBarSet(QStringLiteral("Occurrences"));
+  QStringList names;
+  for (auto it = bar_groups_.rbegin(); it != bar_groups_.rend(); ++it) {
+    *bars_ << store_.GroupRunLength(*it);
+    names << ShowBytes(store_.GroupName(*it));
+  }
+  auto* series = new QHorizontalBarSeries;
+  series->append(bars_);
+  series->setLabelsVisible(true);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  QChart* top = TopView->chart();
+  top->setTitle(QStringLiteral("The %1 biggest groups by occurrences").arg(shown));
+  top->addSeries(series);
+  auto* names_axis = new QBarCategoryAxis;
+  names_axis->append(names);
+  top->addAxis(names_axis, Qt::AlignLeft);
+  series->attachAxis(names_axis);
+  auto* count_axis = new QValueAxis;
+  count_axis->setRange(0, store_.GroupRunLength(bar_groups_.front()) * 1.15);
+  count_axis->setLabelFormat(QStringLiteral("%d"));
+  top->addAxis(count_axis, Qt::AlignBottom);
+  series->attachAxis(count_axis);
+  connect(bars_, &QBarSet::clicked, this, [this](int index) {
+    const int from_top = static_cast<int>(bar_groups_.size()) - 1 - index;
+    if (from_top >= 0) emit GroupChosen(bar_groups_[static_cast<size_t>(from_top)]);
+  });
+
+  // How many groups have each size.
+  std::map<int, int> sizes;
+  for (int g = 1; g <= groups; ++g) ++sizes[store_.GroupRunLength(g)];
+  auto* points = new QScatterSeries;
+  points->setMarkerSize(7);
+  int most = 1;
+  for (const auto& [size, count] : sizes) {
+    points->append(size, count);
+    most = std::max(most, count);
+  }
+  QChart* dist = SizesView->chart();
+  dist->setTitle(QStringLiteral("Groups of each size"));
+  dist->addSeries(points);
+  auto* size_axis = new QLogValueAxis;
+  size_axis->setTitleText(QStringLiteral("occurrences"));
+  size_axis->setLabelFormat(QStringLiteral("%d"));
+  size_axis->setRange(std::max(1, sizes.begin()->first) * 0.8, sizes.rbegin()->first * 1.25);
+  auto* count_log = new QLogValueAxis;
+  count_log->setTitleText(QStringLiteral("groups"));
+  count_log->setLabelFormat(QStringLiteral("%d"));
+  count_log->setRange(0.8, most * 1.25);
+  dist->addAxis(size_axis, Qt::AlignBottom);
+  dist->addAxis(count_log, Qt::AlignLeft);
+  points->attachAxis(size_axis);
+  points->attachAxis(count_log);
+}
+
+void TGroupChart::ShowChart() {
+  Draw();
+  show();
+  raise();
+  activateWindow();
+}
+
+void TGroupChart::SavePicture(const QString& path, bool svg) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (svg) {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(pictures_->size());
+    generator.setViewBox(QRect(QPoint(0, 0), pictures_->size()));
+    generator.setTitle(QStringLiteral("Group chart"));
+    QPainter painter(&generator);
+    pictures_->render(&painter);
+  } else {
+    pictures_->grab().save(&buffer, "PNG");
+  }
+  const std::string name = PathBytes(path);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) ThrowErrno(errno, name);
+  if (file.write(bytes) != bytes.size() || !file.flush()) ThrowErrno(errno, name);
+}
+
+void TGroupChart::AskAndSave(bool svg) {
+  QFileDialog dialog(this, QStringLiteral("Save the chart"));
+  dialog.setObjectName(QStringLiteral("SaveChartDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(svg ? QStringLiteral("SVG images (*.svg)") : QStringLiteral("PNG images (*.png)"));
+  dialog.setDefaultSuffix(svg ? QStringLiteral("svg") : QStringLiteral("png"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  SavePicture(dialog.selectedFiles().first(), svg);
+}
+
+}  // namespace tv
