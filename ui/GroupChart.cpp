@@ -111,8 +111,10 @@ void TGroupChart::Draw() {
   }
   auto* series = new QHorizontalBarSeries;
   series->append(bars_);
+  bars_->setLabelColor(Qt::black);
   series->setLabelsVisible(true);
   series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  series->setLabelsPrecision(12);
   QChart* top = TopView->chart();
   top->setTitle(QStringLiteral("The %1 biggest groups by occurrences").arg(shown));
   top->addSeries(series);
@@ -147,10 +149,12 @@ void TGroupChart::Draw() {
   size_axis->setTitleText(QStringLiteral("occurrences"));
   size_axis->setLabelFormat(QStringLiteral("%d"));
   size_axis->setRange(std::max(1, sizes.begin()->first) * 0.8, sizes.rbegin()->first * 1.25);
+  size_axis->setMinorTickCount(8);
   auto* count_log = new QLogValueAxis;
   count_log->setTitleText(QStringLiteral("groups"));
   count_log->setLabelFormat(QStringLiteral("%d"));
   count_log->setRange(0.8, most * 1.25);
+  count_log->setMinorTickCount(8);
   dist->addAxis(size_axis, Qt::AlignBottom);
   dist->addAxis(count_log, Qt::AlignLeft);
   points->attachAxis(size_axis);
