@@ -91,30 +91,62 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> Partition(T* a, std::ptrdiff_t lo, std
   return {i, j};
 }
 
+// Does to a[0..n) whose keys are all equal what the sort does, without
+// comparing: every scan stops at once, so the partition swaps a[k] with
+// a[n - 1 - k] for all k (reverses the range; the middle of an odd length
+// swaps with itself) and leaves two halves of n / 2 elements each, at both
+// ends, sorted the same way. Cost: O(n log n) moves, recursion depth
+// O(log n).
 template <class T>
-void SortRange(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi, size_t parallel_min,
-               std::atomic<int>* spare) {
+void SortEqual(T* a, std::ptrdiff_t n) {
+  while (n >= 2) {
+    std::reverse(a, a + n);
+    const std::ptrdiff_t half = n / 2;
+    SortEqual(a + n - half, half);
+    n = half;
+  }
+}
+
+// Sorts a[lo..hi], whose keys all lie in [min, max]; a range of one key is
+// sorted by SortEqual.
+template <class T>
+void SortRange(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi, decltype(T::key) min,
+               decltype(T::key) max, size_t parallel_min, std::atomic<int>* spare) {
+  using K = decltype(T::key);
   std::thread helper;
   while (lo < hi) {
-    decltype(T::key) pivot;
+    if (min == max) {
+      SortEqual(a + lo, hi - lo + 1);
+      break;
+    }
+    K pivot;
     const auto [i, j] = Partition(a, lo, hi, &pivot);
-    // [lo, j] and [i, hi] do not overlap: either may be sorted first, or both
-    // at once, with the same result.
+    // [lo, j] holds keys in [min, pivot], [i, hi] keys in [pivot, max]; they
+    // do not overlap: either may be sorted first, or both at once, with the
+    // same result.
     const bool left_smaller = j - lo < hi - i;
     const std::ptrdiff_t small_lo = left_smaller ? lo : i;
     const std::ptrdiff_t small_hi = left_smaller ? j : hi;
-    if (left_smaller) lo = i; else hi = j;
+    const K small_min = left_smaller ? min : pivot;
+    const K small_max = left_smaller ? pivot : max;
+    if (left_smaller) {
+      lo = i;
+      min = pivot;
+    } else {
+      hi = j;
+      max = pivot;
+    }
     if (!helper.joinable() && static_cast<size_t>(small_hi - small_lo + 1) >= parallel_min) {
       if (spare->fetch_sub(1) > 0) {
         helper = std::thread([=] {
-          SortRange(a, small_lo, small_hi, parallel_min, spare);
+          SortRange(a, small_lo, small_hi, small_min, small_max, parallel_min, spare);
           spare->fetch_add(1);
         });
         continue;
       }
       spare->fetch_add(1);
     }
-    SortRange(a, small_lo, small_hi, parallel_min, spare);
+    SortRange(a, small_lo, small_hi, small_min, small_max, parallel_min, spare);
   }
   if (helper.joinable()) helper.join();
 }

@@ -66,8 +66,9 @@ std::vector<T> PlainSorted(std::vector<T> items) {
   return items;
 }
 
-// What the sort does to n equal keys depends only on n; it must be the
-// plain steps' permutation for every length, long ones included.
+// What the sort does to n equal keys depends only on n; SortEqual must give
+// the plain steps' permutation for every length, long ones included, and so
+// must the whole sort, which reaches it after a few partitions.
 TEST(QuickSortTest, EqualKeysTakeThePlainStepsPermutation) {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 1100; ++n) lengths.push_back(n);
@@ -75,9 +76,13 @@ TEST(QuickSortTest, EqualKeysTakeThePlainStepsPermutation) {
   for (const size_t n : lengths) {
     SCOPED_TRACE("n " + std::to_string(n));
     const auto items = Items<Item8>(Keys(Shape::kAllEqual, n, 1, 0));
+    const auto plain = PlainSorted(items);
     auto fast = items;
+    detail::SortEqual(fast.data(), static_cast<std::ptrdiff_t>(n));
+    ASSERT_EQ(fast, plain);
+    fast = items;
     QuickSortNoCase(fast.data(), fast.size(), /*parallel_min=*/2);
-    ASSERT_EQ(fast, PlainSorted(items));
+    ASSERT_EQ(fast, plain);
   }
 }
 
