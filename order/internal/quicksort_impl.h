@@ -2,11 +2,14 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tv {
 
@@ -107,48 +110,116 @@ void SortEqual(T* a, std::ptrdiff_t n) {
   }
 }
 
-// Sorts a[lo..hi], whose keys all lie in [min, max]; a range of one key is
-// sorted by SortEqual.
+// A sub-range a[lo..hi] whose keys all lie in [min, max].
+template <class K>
+struct Range {
+  std::ptrdiff_t lo, hi;
+  K min, max;
+  size_t size() const { return static_cast<size_t>(hi - lo + 1); }
+};
+
+// Partitions r (r.lo < r.hi); returns its two sub-ranges, the smaller first.
+// They do not overlap: either may be sorted first, or both at once, with the
+// same result. Cost: O(r.size()).
 template <class T>
-void SortRange(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi, decltype(T::key) min,
-               decltype(T::key) max, size_t parallel_min, std::atomic<int>* spare) {
-  using K = decltype(T::key);
-  std::thread helper;
-  while (lo < hi) {
-    if (min == max) {
-      SortEqual(a + lo, hi - lo + 1);
+std::pair<Range<decltype(T::key)>, Range<decltype(T::key)>> Split(
+    T* a, const Range<decltype(T::key)>& r) {
+  decltype(T::key) pivot;
+  const auto [i, j] = Partition(a, r.lo, r.hi, &pivot);
+  const Range<decltype(T::key)> left{r.lo, j, r.min, pivot}, right{i, r.hi, pivot, r.max};
+  if (j - r.lo < r.hi - i) return {left, right};
+  return {right, left};
+}
+
+// Sorts r on this thread: recursion into the smaller sub-range, a loop over
+// the larger, SortEqual on a range of one key. Recursion depth O(log n).
+template <class T>
+void SortSerial(T* a, Range<decltype(T::key)> r) {
+  while (r.lo < r.hi) {
+    if (r.min == r.max) {
+      SortEqual(a + r.lo, r.hi - r.lo + 1);
+      return;
+    }
+    const auto [small, large] = Split(a, r);
+    SortSerial(a, small);
+    r = large;
+  }
+}
+
+// The sub-ranges of one sort waiting for a worker; a stack of fixed capacity.
+template <class K>
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Range<K>> ranges;  // reserved before the workers start
+  int busy = 0;                  // workers holding a sub-range
+};
+
+// Pushes r for any worker to take; returns false, changing nothing, when the
+// stack is full. Cost: one lock.
+template <class K>
+bool Offer(Pending<K>* pending, const Range<K>& r) {
+  {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    if (pending->ranges.size() == pending->ranges.capacity()) return false;
+    pending->ranges.push_back(r);
+  }
+  pending->changed.notify_one();
+  return true;
+}
+
+// Sorts r: while it has at least parallel_min elements, splits it, offers
+// the smaller sub-range to the workers (sorting it here when it is below
+// parallel_min or the stack is full) and goes on with the larger.
+template <class T>
+void SortShared(T* a, Range<decltype(T::key)> r, size_t parallel_min,
+                Pending<decltype(T::key)>* pending) {
+  while (r.lo < r.hi && r.min != r.max && r.size() >= parallel_min) {
+    const auto [small, large] = Split(a, r);
+    if (small.size() < parallel_min || !Offer(pending, small)) SortSerial(a, small);
+    r = large;
+  }
+  SortSerial(a, r);
+}
+
+// One worker: takes sub-ranges off the stack and sorts them; returns when the
+// stack is empty and no worker holds a sub-range (none can be pushed then).
+template <class T>
+void Work(T* a, size_t parallel_min, Pending<decltype(T::key)>* pending) {
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  for (;;) {
+    pending->changed.wait(lock, [&] { return !pending->ranges.empty() || pending->busy == 0; });
+    if (pending->ranges.empty()) return;
+    const Range<decltype(T::key)> r = pending->ranges.back();
+    pending->ranges.pop_back();
+    ++pending->busy;
+    lock.unlock();
+    SortShared(a, r, parallel_min, pending);
+    lock.lock();
+    if (--pending->busy == 0 && pending->ranges.empty()) pending->changed.notify_all();
+  }
+}
+
+// Sorts `all` with this thread and up to workers - 1 more sharing one stack
+// of sub-ranges; with fewer threads when no more can be started. Throws
+// std::bad_alloc before any sorting when out of memory.
+template <class T>
+void SortOnWorkers(T* a, const Range<decltype(T::key)>& all, size_t parallel_min,
+                   unsigned workers) {
+  Pending<decltype(T::key)> pending;
+  pending.ranges.reserve(64 + 4 * size_t{workers});
+  pending.ranges.push_back(all);
+  std::vector<std::thread> helpers;
+  helpers.reserve(workers - 1);
+  for (unsigned w = 1; w < workers; ++w) {
+    try {
+      helpers.emplace_back([a, parallel_min, &pending] { Work(a, parallel_min, &pending); });
+    } catch (const std::system_error&) {
       break;
     }
-    K pivot;
-    const auto [i, j] = Partition(a, lo, hi, &pivot);
-    // [lo, j] holds keys in [min, pivot], [i, hi] keys in [pivot, max]; they
-    // do not overlap: either may be sorted first, or both at once, with the
-    // same result.
-    const bool left_smaller = j - lo < hi - i;
-    const std::ptrdiff_t small_lo = left_smaller ? lo : i;
-    const std::ptrdiff_t small_hi = left_smaller ? j : hi;
-    const K small_min = left_smaller ? min : pivot;
-    const K small_max = left_smaller ? pivot : max;
-    if (left_smaller) {
-      lo = i;
-      min = pivot;
-    } else {
-      hi = j;
-      max = pivot;
-    }
-    if (!helper.joinable() && static_cast<size_t>(small_hi - small_lo + 1) >= parallel_min) {
-      if (spare->fetch_sub(1) > 0) {
-        helper = std::thread([=] {
-          SortRange(a, small_lo, small_hi, small_min, small_max, parallel_min, spare);
-          spare->fetch_add(1);
-        });
-        continue;
-      }
-      spare->fetch_add(1);
-    }
-    SortRange(a, small_lo, small_hi, small_min, small_max, parallel_min, spare);
   }
-  if (helper.joinable()) helper.join();
+  Work(a, parallel_min, &pending);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace detail

@@ -120,8 +120,8 @@ TEST(QuickSortTest, PartitionMatchesThePlainStepsAtBlockSizes) {
   }
 }
 
-// The whole sort on both item sizes, on one worker and on several, against
-// the plain steps.
+// The whole sort on both item sizes, on one worker and on several (more than
+// there are cores, too), against the plain steps.
 TEST(QuickSortTest, SortMatchesThePlainSteps) {
   const struct {
     const char* name;
@@ -149,7 +149,12 @@ TEST(QuickSortTest, SortMatchesThePlainSteps) {
       ASSERT_EQ(fast12, PlainSorted(Items<Item12>(keys)));
       auto fast8 = Items<Item8>(keys);
       QuickSortNoCase(fast8.data(), fast8.size(), parallel_min);
-      ASSERT_EQ(fast8, PlainSorted(Items<Item8>(keys)));
+      const auto plain8 = PlainSorted(Items<Item8>(keys));
+      ASSERT_EQ(fast8, plain8);
+      fast8 = Items<Item8>(keys);
+      const detail::Range<uint32_t> all{0, static_cast<std::ptrdiff_t>(row.n) - 1, 0, UINT32_MAX};
+      detail::SortOnWorkers(fast8.data(), all, parallel_min, /*workers=*/5);
+      ASSERT_EQ(fast8, plain8);
     }
   }
 }
