@@ -15,16 +15,19 @@ namespace tv {
 
 namespace detail {
 
-// Elements each side scans at a time in Partition's block phase.
+// Elements each side scans at a time in Partition's block phase: at most
+// kBlock, and at least kMinBlock, below which the scan loop takes over.
 constexpr std::ptrdiff_t kBlock = 128;
+constexpr std::ptrdiff_t kMinBlock = 8;
 
-// Gathers into off[n..] the offsets k in [0, kBlock) of the elements a[base
-// + step * k] that stop the scan, without branches: those not below the
-// pivot from the left (step 1), not above it from the right (step -1).
-// Returns the new count.
+// Gathers into off[] the offsets k in [0, len) (len <= kBlock) of the
+// elements a[base + step * k] that stop the scan, without branches: those
+// not below the pivot from the left (step 1), not above it from the right
+// (step -1). Returns their count.
 template <int kStep, class T, class K>
-inline int GatherStops(const T* a, std::ptrdiff_t base, K pivot, uint8_t* off, int n) {
-  for (int k = 0; k < kBlock; ++k) {
+inline int GatherStops(const T* a, std::ptrdiff_t base, std::ptrdiff_t len, K pivot, uint8_t* off) {
+  int n = 0;
+  for (std::ptrdiff_t k = 0; k < len; ++k) {
     off[n] = static_cast<uint8_t>(k);
     const K key = a[base + kStep * k].key;
     n += kStep > 0 ? !(key < pivot) : !(pivot < key);
@@ -41,8 +44,9 @@ inline int GatherStops(const T* a, std::ptrdiff_t base, K pivot, uint8_t* off, i
 // The loop swaps the k-th element from the left that is not below the pivot
 // with the k-th from the right that is not above it, for as long as the two
 // have not crossed. The block phase finds those elements a block at a time
-// on each side, in parts of the range that the loop has not touched yet, and
-// swaps them in pairs; the pairs cannot cross since the left blocks lie
+// on each side (splitting what is left between the sides when both need
+// one), in parts of the range that the loop has not touched yet, and swaps
+// them in pairs; the pairs cannot cross since the left blocks lie
 // below the right ones. It then hands the loop the state it would have
 // reached itself: i on the first stop not yet swapped from the left (or the
 // first element not scanned), j likewise, inside the scans; every element
@@ -60,18 +64,21 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> Partition(T* a, std::ptrdiff_t lo, std
   std::ptrdiff_t left_base = i, right_base = j;
   for (;;) {
     if (left_at == left_end) {
-      if (j - i + 1 < kBlock) break;
+      const std::ptrdiff_t room = j - i + 1;
+      const std::ptrdiff_t len = std::min(kBlock, right_at == right_end ? room / 2 : room);
+      if (len < kMinBlock) break;
       left_base = i;
       left_at = 0;
-      left_end = GatherStops<1>(a, i, pivot, left, 0);
-      i += kBlock;
+      left_end = GatherStops<1>(a, i, len, pivot, left);
+      i += len;
     }
     if (right_at == right_end) {
-      if (j - i + 1 < kBlock) break;
+      const std::ptrdiff_t len = std::min(kBlock, j - i + 1);
+      if (len < kMinBlock) break;
       right_base = j;
       right_at = 0;
-      right_end = GatherStops<-1>(a, j, pivot, right, 0);
-      j -= kBlock;
+      right_end = GatherStops<-1>(a, j, len, pivot, right);
+      j -= len;
     }
     const int pairs = std::min(left_end - left_at, right_end - right_at);
     for (int k = 0; k < pairs; ++k) {

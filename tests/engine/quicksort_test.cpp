@@ -89,7 +89,7 @@ TEST(QuickSortTest, EqualKeysTakeThePlainStepsPermutation) {
 // One partition around the block phase's edges: the same swaps, the same
 // crossing point, the self-swap at i == j included.
 TEST(QuickSortTest, PartitionMatchesThePlainStepsAtBlockSizes) {
-  const std::ptrdiff_t b = detail::kBlock;
+  const std::ptrdiff_t b = detail::kBlock, m = detail::kMinBlock;
   const struct {
     const char* name;
     Shape shape;
@@ -100,8 +100,9 @@ TEST(QuickSortTest, PartitionMatchesThePlainStepsAtBlockSizes) {
       {"reversed", Shape::kReversed, 1000}, {"runs", Shape::kRuns, 13},
       {"organ pipe", Shape::kOrganPipe, 100000}, {"all equal", Shape::kAllEqual, 1},
   };
-  const std::ptrdiff_t kSizes[] = {2, 3, b - 1, b, b + 1, 2 * b - 1, 2 * b, 2 * b + 1,
-                                   3 * b - 1, 3 * b, 4 * b + 1, 10 * b + 7};
+  const std::ptrdiff_t kSizes[] = {2,         3,     m,     2 * m - 1, 2 * m, 2 * m + 1,
+                                   3 * m + 1, b - 1, b,     b + 1,     2 * b - 1, 2 * b,
+                                   2 * b + 1, 3 * b - 1, 3 * b, 4 * b + 1, 10 * b + 7};
   for (const auto& row : kRows) {
     for (const std::ptrdiff_t n : kSizes) {
       for (uint32_t seed = 0; seed < 20; ++seed) {
