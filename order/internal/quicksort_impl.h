@@ -102,19 +102,23 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> Partition(T* a, std::ptrdiff_t lo, std
 }
 
 // Does to a[0..n) whose keys are all equal what the sort does, without
-// comparing: every scan stops at once, so the partition swaps a[k] with
-// a[n - 1 - k] for all k (reverses the range; the middle of an odd length
-// swaps with itself) and leaves two halves of n / 2 elements each, at both
-// ends, sorted the same way. Cost: O(n log n) moves, recursion depth
-// O(log n).
+// comparing. Every scan stops at once, so the sort reverses the range (the
+// middle of an odd length stays) and then sorts its two ends of h = n / 2
+// elements the same way. Reversing the range is reversing each end and
+// swapping the ends; reversing an end and then sorting it, which starts by
+// reversing it again, comes to sorting the end's own two ends of h / 2. So
+// the order is: sort the four ends of h / 2 of the two ends, swap the ends.
+// Cost: O(n log n) moves (about n / 2 swaps on each of log4 n levels), no
+// comparisons; recursion depth O(log n).
 template <class T>
 void SortEqual(T* a, std::ptrdiff_t n) {
-  while (n >= 2) {
-    std::reverse(a, a + n);
-    const std::ptrdiff_t half = n / 2;
-    SortEqual(a + n - half, half);
-    n = half;
+  if (n < 2) return;
+  const std::ptrdiff_t half = n / 2;
+  const std::ptrdiff_t quarter = half / 2;
+  if (quarter >= 2) {
+    for (T* end : {a, a + half - quarter, a + n - half, a + n - quarter}) SortEqual(end, quarter);
   }
+  std::swap_ranges(a, a + half, a + n - half);
 }
 
 // A sub-range a[lo..hi] whose keys all lie in [min, max].
