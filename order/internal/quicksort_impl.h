@@ -27,6 +27,7 @@ constexpr std::ptrdiff_t kMinBlock = 8;
 template <int kStep, class T, class K>
 inline int GatherStops(const T* a, std::ptrdiff_t base, std::ptrdiff_t len, K pivot, uint8_t* off) {
   int n = 0;
+#pragma GCC unroll 8  // a few instructions each: unrolled, they overlap
   for (std::ptrdiff_t k = 0; k < len; ++k) {
     off[n] = static_cast<uint8_t>(k);
     const K key = a[base + kStep * k].key;
