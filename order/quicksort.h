@@ -3,8 +3,8 @@
 // quicksort, so that equal keys end in the same order as there.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <limits>
 #include <thread>
 
 #include "order/internal/quicksort_impl.h"
@@ -19,15 +19,24 @@ constexpr size_t kParallelSortMin = size_t{1} << 16;
 // the system's quicksort: pivot = copy of the middle key ((lo + hi) div 2),
 // scan i up while a[i] < pivot and j down while pivot < a[j], swap when
 // i <= j (also i == j), then sort [lo, j] and [i, hi]. Everything else in T
-// moves with its key. Sub-ranges of at least `parallel_min` elements may run
-// on a second thread; the result is the same. Recursion depth is O(log n).
-// Cost: O(n log n) expected, O(n^2) worst case; no memory beyond the stack.
+// moves with its key. A sub-range whose keys are all equal takes the fixed
+// order the steps give it without being compared. Sub-ranges of at least
+// `parallel_min` elements may go to other threads, one per core at most,
+// taking them from a shared stack; the result is the same. Throws
+// std::bad_alloc (a unchanged) when the stack cannot be made. Recursion depth
+// is O(log n). Cost: O(n log n) expected, O(n^2) worst case; a few KiB.
 template <class T>
 void QuickSortNoCase(T* a, size_t n, size_t parallel_min = kParallelSortMin) {
   if (n < 2) return;
-  const unsigned cores = std::thread::hardware_concurrency();
-  std::atomic<int> spare(cores > 1 ? static_cast<int>(cores) * 2 - 1 : 0);
-  detail::SortRange(a, 0, static_cast<std::ptrdiff_t>(n) - 1, parallel_min, &spare);
+  using K = decltype(T::key);
+  const detail::Range<K> all{0, static_cast<std::ptrdiff_t>(n) - 1, std::numeric_limits<K>::min(),
+                             std::numeric_limits<K>::max()};
+  const unsigned workers = std::thread::hardware_concurrency();
+  if (workers < 2 || n < parallel_min) {
+    detail::SortSerial(a, all);
+  } else {
+    detail::SortOnWorkers(a, all, parallel_min, workers);
+  }
 }
 
 }  // namespace tv

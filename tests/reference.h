@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "order/nocase.h"
@@ -64,6 +65,35 @@ inline void QuickSort(std::vector<std::string>& a, int lo, int hi, std::vector<i
   } while (i <= j);
   if (j > lo) QuickSort(a, lo, j, c);
   if (i < hi) QuickSort(a, i, hi, c);
+}
+
+// One partition of the sort's steps on a[lo..hi] of items with an integer
+// member `key`: pivot = copy of the middle key, scans, swaps (also i == j);
+// returns the final {i, j}. Every other member moves with its key.
+template <class T>
+std::pair<int64_t, int64_t> PartitionKeys(T* a, int64_t lo, int64_t hi) {
+  const auto pivot = a[(lo + hi) / 2].key;
+  int64_t i = lo, j = hi;
+  do {
+    while (a[i].key < pivot) ++i;
+    while (pivot < a[j].key) --j;
+    if (i <= j) {
+      std::swap(a[i], a[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  return {i, j};
+}
+
+// The sort's steps on a[lo..hi] of items with an integer member `key`,
+// recursion into both sub-ranges.
+template <class T>
+void QuickSortKeys(T* a, int64_t lo, int64_t hi) {
+  if (hi < lo) return;
+  const auto [i, j] = PartitionKeys(a, lo, hi);
+  if (j > lo) QuickSortKeys(a, lo, j);
+  if (i < hi) QuickSortKeys(a, i, hi);
 }
 
 // The value of `text` by the accepted forms, or nothing when it is refused.

@@ -1,51 +1,237 @@
 // The workings of QuickSortNoCase (order/quicksort.h); not for direct use.
 #pragma once
 
-#include <atomic>
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tv {
 
 namespace detail {
 
-template <class T>
-void SortRange(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi, size_t parallel_min,
-               std::atomic<int>* spare) {
-  std::thread helper;
-  while (lo < hi) {
-    const auto pivot = a[lo + (hi - lo) / 2].key;
-    std::ptrdiff_t i = lo;
-    std::ptrdiff_t j = hi;
-    do {
-      while (a[i].key < pivot) ++i;
-      while (pivot < a[j].key) --j;
-      if (i <= j) {
-        std::swap(a[i], a[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    // [lo, j] and [i, hi] do not overlap: either may be sorted first, or both
-    // at once, with the same result.
-    const bool left_smaller = j - lo < hi - i;
-    const std::ptrdiff_t small_lo = left_smaller ? lo : i;
-    const std::ptrdiff_t small_hi = left_smaller ? j : hi;
-    if (left_smaller) lo = i; else hi = j;
-    if (!helper.joinable() && static_cast<size_t>(small_hi - small_lo + 1) >= parallel_min) {
-      if (spare->fetch_sub(1) > 0) {
-        helper = std::thread([=] {
-          SortRange(a, small_lo, small_hi, parallel_min, spare);
-          spare->fetch_add(1);
-        });
-        continue;
-      }
-      spare->fetch_add(1);
-    }
-    SortRange(a, small_lo, small_hi, parallel_min, spare);
+// Elements each side scans at a time in Partition's block phase: at most
+// kBlock, and at least kMinBlock, below which the scan loop takes over.
+constexpr std::ptrdiff_t kBlock = 128;
+constexpr std::ptrdiff_t kMinBlock = 8;
+
+// Gathers into off[] the offsets k in [0, len) (len <= kBlock) of the
+// elements a[base + step * k] that stop the scan, without branches: those
+// not below the pivot from the left (step 1), not above it from the right
+// (step -1). Returns their count.
+template <int kStep, class T, class K>
+inline int GatherStops(const T* a, std::ptrdiff_t base, std::ptrdiff_t len, K pivot, uint8_t* off) {
+  int n = 0;
+#pragma GCC unroll 8  // a few instructions each: unrolled, they overlap
+  for (std::ptrdiff_t k = 0; k < len; ++k) {
+    off[n] = static_cast<uint8_t>(k);
+    const K key = a[base + kStep * k].key;
+    n += kStep > 0 ? !(key < pivot) : !(pivot < key);
   }
-  if (helper.joinable()) helper.join();
+  return n;
+}
+
+// Partitions a[lo..hi] (lo < hi) around a copy of the key at lo + (hi - lo)
+// / 2 with exactly the swaps of the scan-and-swap loop; returns where its i
+// and j end: a[lo..j] holds keys <= the pivot, a[i..hi] keys >= it, and
+// between them at most one element, equal to it. Returns the pivot in
+// *pivot_out. Cost: O(hi - lo); no branches on keys in the block phase.
+//
+// The loop swaps the k-th element from the left that is not below the pivot
+// with the k-th from the right that is not above it, for as long as the two
+// have not crossed. The block phase finds those elements a block at a time
+// on each side (splitting what is left between the sides when both need
+// one), in parts of the range that the loop has not touched yet, and swaps
+// them in pairs; the pairs cannot cross since the left blocks lie
+// below the right ones. It then hands the loop the state it would have
+// reached itself: i on the first stop not yet swapped from the left (or the
+// first element not scanned), j likewise, inside the scans; every element
+// skipped on the way would have been skipped by the scans.
+template <class T>
+std::pair<std::ptrdiff_t, std::ptrdiff_t> Partition(T* a, std::ptrdiff_t lo, std::ptrdiff_t hi,
+                                                    decltype(T::key)* pivot_out) {
+  using K = decltype(T::key);
+  const K pivot = a[lo + (hi - lo) / 2].key;
+  *pivot_out = pivot;
+  std::ptrdiff_t i = lo;  // first element not scanned from the left
+  std::ptrdiff_t j = hi;  // first element not scanned from the right
+  uint8_t left[kBlock], right[kBlock];
+  int left_at = 0, left_end = 0, right_at = 0, right_end = 0;
+  std::ptrdiff_t left_base = i, right_base = j;
+  for (;;) {
+    if (left_at == left_end) {
+      const std::ptrdiff_t room = j - i + 1;
+      const std::ptrdiff_t len = std::min(kBlock, right_at == right_end ? room / 2 : room);
+      if (len < kMinBlock) break;
+      left_base = i;
+      left_at = 0;
+      left_end = GatherStops<1>(a, i, len, pivot, left);
+      i += len;
+    }
+    if (right_at == right_end) {
+      const std::ptrdiff_t len = std::min(kBlock, j - i + 1);
+      if (len < kMinBlock) break;
+      right_base = j;
+      right_at = 0;
+      right_end = GatherStops<-1>(a, j, len, pivot, right);
+      j -= len;
+    }
+    const int pairs = std::min(left_end - left_at, right_end - right_at);
+    for (int k = 0; k < pairs; ++k) {
+      std::swap(a[left_base + left[left_at + k]], a[right_base - right[right_at + k]]);
+    }
+    left_at += pairs;
+    right_at += pairs;
+  }
+  if (left_at < left_end) i = left_base + left[left_at];
+  if (right_at < right_end) j = right_base - right[right_at];
+  do {
+    while (a[i].key < pivot) ++i;
+    while (pivot < a[j].key) --j;
+    if (i <= j) {
+      std::swap(a[i], a[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  return {i, j};
+}
+
+// Does to a[0..n) whose keys are all equal what the sort does, without
+// comparing. Every scan stops at once, so the sort reverses the range (the
+// middle of an odd length stays) and then sorts its two ends of h = n / 2
+// elements the same way. Reversing the range is reversing each end and
+// swapping the ends; reversing an end and then sorting it, which starts by
+// reversing it again, comes to sorting the end's own two ends of h / 2. So
+// the order is: sort the four ends of h / 2 of the two ends, swap the ends.
+// Cost: O(n log n) moves (about n / 2 swaps on each of log4 n levels), no
+// comparisons; recursion depth O(log n).
+template <class T>
+void SortEqual(T* a, std::ptrdiff_t n) {
+  if (n < 2) return;
+  const std::ptrdiff_t half = n / 2;
+  const std::ptrdiff_t quarter = half / 2;
+  if (quarter >= 2) {
+    for (T* end : {a, a + half - quarter, a + n - half, a + n - quarter}) SortEqual(end, quarter);
+  }
+  std::swap_ranges(a, a + half, a + n - half);
+}
+
+// A sub-range a[lo..hi] whose keys all lie in [min, max].
+template <class K>
+struct Range {
+  std::ptrdiff_t lo, hi;
+  K min, max;
+  size_t size() const { return static_cast<size_t>(hi - lo + 1); }
+};
+
+// Partitions r (r.lo < r.hi); returns its two sub-ranges, the smaller first.
+// They do not overlap: either may be sorted first, or both at once, with the
+// same result. Cost: O(r.size()).
+template <class T>
+std::pair<Range<decltype(T::key)>, Range<decltype(T::key)>> Split(
+    T* a, const Range<decltype(T::key)>& r) {
+  decltype(T::key) pivot;
+  const auto [i, j] = Partition(a, r.lo, r.hi, &pivot);
+  const Range<decltype(T::key)> left{r.lo, j, r.min, pivot}, right{i, r.hi, pivot, r.max};
+  if (j - r.lo < r.hi - i) return {left, right};
+  return {right, left};
+}
+
+// Sorts r on this thread: recursion into the smaller sub-range, a loop over
+// the larger, SortEqual on a range of one key. Recursion depth O(log n).
+template <class T>
+void SortSerial(T* a, Range<decltype(T::key)> r) {
+  while (r.lo < r.hi) {
+    if (r.min == r.max) {
+      SortEqual(a + r.lo, r.hi - r.lo + 1);
+      return;
+    }
+    const auto [small, large] = Split(a, r);
+    SortSerial(a, small);
+    r = large;
+  }
+}
+
+// The sub-ranges of one sort waiting for a worker; a stack of fixed capacity.
+template <class K>
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Range<K>> ranges;  // reserved before the workers start
+  int busy = 0;                  // workers holding a sub-range
+};
+
+// Pushes r for any worker to take; returns false, changing nothing, when the
+// stack is full. Cost: one lock.
+template <class K>
+bool Offer(Pending<K>* pending, const Range<K>& r) {
+  {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    if (pending->ranges.size() == pending->ranges.capacity()) return false;
+    pending->ranges.push_back(r);
+  }
+  pending->changed.notify_one();
+  return true;
+}
+
+// Sorts r: while it has at least parallel_min elements, splits it, offers
+// the smaller sub-range to the workers (sorting it here when it is below
+// parallel_min or the stack is full) and goes on with the larger.
+template <class T>
+void SortShared(T* a, Range<decltype(T::key)> r, size_t parallel_min,
+                Pending<decltype(T::key)>* pending) {
+  while (r.lo < r.hi && r.min != r.max && r.size() >= parallel_min) {
+    const auto [small, large] = Split(a, r);
+    if (small.size() < parallel_min || !Offer(pending, small)) SortSerial(a, small);
+    r = large;
+  }
+  SortSerial(a, r);
+}
+
+// One worker: takes sub-ranges off the stack and sorts them; returns when the
+// stack is empty and no worker holds a sub-range (none can be pushed then).
+template <class T>
+void Work(T* a, size_t parallel_min, Pending<decltype(T::key)>* pending) {
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  for (;;) {
+    pending->changed.wait(lock, [&] { return !pending->ranges.empty() || pending->busy == 0; });
+    if (pending->ranges.empty()) return;
+    const Range<decltype(T::key)> r = pending->ranges.back();
+    pending->ranges.pop_back();
+    ++pending->busy;
+    lock.unlock();
+    SortShared(a, r, parallel_min, pending);
+    lock.lock();
+    if (--pending->busy == 0 && pending->ranges.empty()) pending->changed.notify_all();
+  }
+}
+
+// Sorts `all` with this thread and up to workers - 1 more sharing one stack
+// of sub-ranges; with fewer threads when no more can be started. Throws
+// std::bad_alloc before any sorting when out of memory.
+template <class T>
+void SortOnWorkers(T* a, const Range<decltype(T::key)>& all, size_t parallel_min,
+                   unsigned workers) {
+  Pending<decltype(T::key)> pending;
+  pending.ranges.reserve(64 + 4 * size_t{workers});
+  pending.ranges.push_back(all);
+  std::vector<std::thread> helpers;
+  helpers.reserve(workers - 1);
+  for (unsigned w = 1; w < workers; ++w) {
+    try {
+      helpers.emplace_back([a, parallel_min, &pending] { Work(a, parallel_min, &pending); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  Work(a, parallel_min, &pending);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace detail

@@ -1,6 +1,9 @@
 // The fast sort (interned ranks, integer comparisons, sub-ranges on other
 // threads) against the transcription of the sort's steps with a byte-by-byte
-// comparison: the identical permutation, companion included.
+// comparison: the identical permutation, companion included. Then the same
+// bytes as integer keys straight into QuickSortNoCase, on both item sizes, in
+// shapes that reach its block partition, its ranges of one key and its
+// workers: few distinct keys, long runs of one key, sorted and reversed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -9,7 +12,61 @@
 #include <vector>
 
 #include "order/nocase.h"
+#include "order/quicksort.h"
 #include "reference.h"
+
+namespace {
+
+struct Item12 {
+  uint32_t key, phrase, offset;
+  bool operator==(const Item12&) const = default;
+};
+
+struct Item8 {
+  uint32_t key, index;
+  bool operator==(const Item8&) const = default;
+};
+
+template <class T>
+void CheckKeys(const std::vector<uint32_t>& keys, size_t parallel_min) {
+  std::vector<T> fast(keys.size());
+  for (size_t x = 0; x < keys.size(); ++x) {
+    const uint32_t v = static_cast<uint32_t>(x);
+    if constexpr (sizeof(T) == 12) fast[x] = T{keys[x], v, ~v};
+    else fast[x] = T{keys[x], v};
+  }
+  std::vector<T> slow = fast;
+  tv::QuickSortNoCase(fast.data(), fast.size(), parallel_min);
+  tv::reference::QuickSortKeys(slow.data(), 0, static_cast<int64_t>(slow.size()) - 1);
+  if (fast != slow) std::abort();
+}
+
+void CheckKeys(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const size_t parallel_min = in.ConsumeIntegralInRange<size_t>(2, 1024);
+  const size_t n = in.ConsumeIntegralInRange<size_t>(0, 3000);
+  const uint32_t distinct = in.ConsumeIntegralInRange<uint32_t>(1, 600);
+  const size_t run = in.ConsumeIntegralInRange<size_t>(1, 700);
+  const int shape = in.ConsumeIntegralInRange<int>(0, 4);
+  std::vector<uint8_t> bytes = in.ConsumeRemainingBytes<uint8_t>();
+  if (bytes.empty()) bytes.push_back(0);
+  std::vector<uint32_t> keys(n);
+  for (size_t x = 0; x < n; ++x) {
+    const uint32_t b = bytes[x % bytes.size()];
+    const uint32_t step = static_cast<uint32_t>(x * distinct / n);
+    switch (shape) {
+      case 0: keys[x] = b % distinct; break;                                 // the bytes
+      case 1: keys[x] = step + b % 3; break;                                  // sorted, nudged
+      case 2: keys[x] = distinct - step + b % 3; break;                       // reversed, nudged
+      case 3: keys[x] = bytes[(x / run) % bytes.size()] % distinct; break;    // runs of one key
+      default: keys[x] = static_cast<uint32_t>(x / run % distinct); break;  // sorted runs
+    }
+  }
+  CheckKeys<Item12>(keys, parallel_min);
+  CheckKeys<Item8>(keys, parallel_min);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -32,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < strings.size(); ++i) {
     if (fast_companion[i] != slow_companion[i + 1] || fast[i] != slow[i + 1]) std::abort();
   }
+  CheckKeys(data, size);
   return 0;
 }
