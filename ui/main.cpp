@@ -1,13 +1,17 @@
-// Start-up: the application, the main window, the groups window (hidden)
+// Start-up: the application, the main window (its phrase-file field filled
+// from the command line, `tarvolin [FILE]`), the groups window (hidden)
 // joined to the main window's Start and read mode, and the message loop until
 // the main window closes.
 #include <QApplication>
+#include <QFile>
+#include <QStringList>
 
 #include "engine/store.h"
 #include "platform/interrupt.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
+#include "ui/commandline.h"
 
 int main(int argc, char** argv) {
   tv::UndoOnInterrupt();
@@ -19,6 +23,13 @@ int main(int argc, char** argv) {
   tv::TForm2 Form2(store, [&Form1] { return Form1.ReadMode(); });
   QObject::connect(&Form1, &tv::TForm1::GroupsReady, &Form2, &tv::TForm2::ShowGroups);
   QObject::connect(&Form1, &tv::TForm1::GroupsLost, &Form2, &tv::TForm2::EmptyLists);
+
+  // The arguments QApplication left (its own options removed), with the
+  // bytes of each decoded as the windows decode file names, so that the
+  // field gives them back.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  tv::OpenFileArgument(Form1, arguments);
 
   Form1.show();
   return app.exec();
