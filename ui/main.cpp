@@ -4,6 +4,7 @@
 // the main window closes.
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QStringList>
 
 #include "engine/store.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   tv::UndoOnInterrupt();
   QApplication app(argc, argv);
   tv::SetUpApplication(argc > 0 ? argv[0] : "tarvolin");
+  // The installed desktop entry and icon (data/), for the window manager.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvolin.Tarvolin"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.tarvolin.Tarvolin")));
 
   tv::TPhraseStore store;  // the one phrase store of the process
   tv::TForm1 Form1(store);
