@@ -1,4 +1,4 @@
-// The main window: the Browse buttons, the list-file tools with their
+// The main window: the file named on the command line, the Browse buttons, the list-file tools with their
 // closing messages, the folder chooser's cancel, Clear All, closing.
 #include <QComboBox>
 #include <QDir>
@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/commandline.h"
 #include "ui/controls.h"
 #include "uitest.h"
 
@@ -269,6 +270,44 @@ class MainWindowTest : public QObject, private WindowFixture {
                                  "Button6", "Button7", "EditSaveMain", "Button8", "ListBoxStrip",
                                  "Button9", "Button10", "Button11", "EditSaveStrip", "Button12",
                                  "Button13", "EditPh"}));
+  }
+
+  // `tarvolin FILE` puts FILE into the phrase-file field: the first argument
+  // that is not an option ("--" ends the options); nothing else changes.
+  void fileOnCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("none") << QStringList{"tarvolin"} << "";
+    QTest::newRow("a file") << QStringList{"tarvolin", "/data/kw.txt"} << "/data/kw.txt";
+    QTest::newRow("relative") << QStringList{"tarvolin", "kw list.csv"} << "kw list.csv";
+    QTest::newRow("options skipped")
+        << QStringList{"tarvolin", "-x", "--reverse", "a.txt", "b.txt"} << "a.txt";
+    QTest::newRow("after --") << QStringList{"tarvolin", "--", "-a.txt", "b.txt"} << "-a.txt";
+    QTest::newRow("only options") << QStringList{"tarvolin", "-x", "--"} << "";
+  }
+  void fileOnCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, field);
+    OpenFileArgument(w_->Form1, arguments);
+    QCOMPARE(w_->Form1.EditPh->text(), field);
+    QCOMPARE(w_->Form1.EditNo->text(), QString());
+    QCOMPARE(w_->store.GroupCount(), 0);
+    QVERIFY(!w_->Form2.isVisible());
+  }
+
+  // A file name's bytes (here UTF-8 with non-ASCII letters and a space), as
+  // main() decodes them, reach the file: Start groups it.
+  void fileOnCommandLineStarts() {
+    const QByteArray path =
+        QFile::encodeName(dir_->path()) + "/S\xc3\xbc\xc3\x9f" "e w\xc3\xb6rter.txt";
+    WriteFile(QFile::decodeName(path), "a b\na c\n");
+    OpenFileArgument(w_->Form1, {QStringLiteral("tarvolin"), QFile::decodeName(path)});
+    QCOMPARE(ReadRawPath(PathBytes(w_->Form1.EditPh->text())), QByteArray("a b\na c\n"));
+    w_->Form1.EditNo->setText(QStringLiteral("2"));
+    Click(w_->Form1.Button3);
+    QVERIFY(w_->Form2.isVisible());
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"a"}));
+    QCOMPARE(answers_->TakeLog(), QStringList());
   }
 
   // Closing the main window ends the message loop, also while the groups
