@@ -35,6 +35,16 @@ size_t MemoryCeiling() {
 
 Error OutOfMemory(const std::string& path) { return Error("Out of memory", path); }
 
+// Reads up to n bytes into p; returns how many, 0 at the end. Throws
+// FileError on a read error.
+size_t ReadSome(int fd, char* p, size_t n, const std::string& path) {
+  for (;;) {
+    const ssize_t r = ::read(fd, p, n);
+    if (r >= 0) return static_cast<size_t>(r);
+    if (errno != EINTR) ThrowErrno(errno, path);
+  }
+}
+
 }  // namespace
 
 TextReader::TextReader(const std::string& path, Access access) : path_(path), access_(access) {
@@ -98,13 +108,9 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
       buf = std::move(bigger);
       cap *= 2;
     }
-    const ssize_t r = ::read(fd_, buf.get() + n, cap - n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno, path_);
-    }
+    const size_t r = ReadSome(fd_, buf.get() + n, cap - n, path_);
     if (r == 0) break;
-    n += static_cast<size_t>(r);
+    n += r;
   }
   std::memset(buf.get() + n, 0, kTextPad);
   out.lines.clear();
@@ -130,13 +136,9 @@ size_t TextReader::ForEachLine(const std::function<void(std::string_view)>& fn, 
       buf = std::move(bigger);
       cap *= 2;
     }
-    const ssize_t r = ::read(fd_, buf.get() + filled, cap - filled);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno, path_);
-    }
+    const size_t r = ReadSome(fd_, buf.get() + filled, cap - filled, path_);
     const bool at_end = r == 0;
-    filled += static_cast<size_t>(r);
+    filled += r;
     // Split up to the last line break read; the rest waits for more bytes.
     size_t whole = filled;
     if (!at_end) {
