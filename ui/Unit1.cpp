@@ -18,6 +18,7 @@
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
+#include "ui/dropfiles.h"
 #include "ui/folderchooser.h"
 #include "ui/progress.h"
 
@@ -34,6 +35,10 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   MenuBar = new QMenuBar(this);
   MenuBar->setObjectName(QStringLiteral("MenuBar"));
   QMenu* file_menu = MenuBar->addMenu(QStringLiteral("&File"));
+  ActionOpen = file_menu->addAction(QStringLiteral("&Open phrase file..."));
+  ActionOpen->setObjectName(QStringLiteral("ActionOpen"));
+  ActionOpen->setShortcut(QKeySequence::Open);
+  file_menu->addSeparator();
   ActionQuit = file_menu->addAction(QStringLiteral("&Quit"));
   ActionQuit->setShortcut(QKeySequence::Quit);
   QMenu* view_menu = MenuBar->addMenu(QStringLiteral("&View"));
@@ -41,6 +46,11 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   ActionChart->setObjectName(QStringLiteral("ActionChart"));
   ActionChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   ActionChart->setEnabled(false);  // until a Start has made groups
+  QMenu* help_menu = MenuBar->addMenu(QStringLiteral("&Help"));
+  ActionShortcuts = help_menu->addAction(QStringLiteral("&Keyboard shortcuts"));
+  ActionShortcuts->setObjectName(QStringLiteral("ActionShortcuts"));
+  ActionAbout = help_menu->addAction(QStringLiteral("&About Tarvolin"));
+  ActionAbout->setObjectName(QStringLiteral("ActionAbout"));
   const int bar = MenuBar->sizeHint().height();
   MenuBar->setGeometry(0, 0, width(), bar);
   QWidget* const client = new QWidget(this);
@@ -91,6 +101,9 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   Button12 = MakeButton(client, "Button12", QStringLiteral("Save as.."), 416, 472, 73, 25);
   Button13 = MakeButton(client, "Button13", QStringLiteral("Clear All"), 208, 512, 97, 33);
 
+  for (QLineEdit* field : {EditPh, EditMain, EditAdd}) AcceptFileDrops(field);
+  AcceptFileDrops(ListBoxStrip);
+
   OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
 
@@ -117,7 +130,27 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   on_click(Button11, &TForm1::Button11Click);
   on_click(Button12, &TForm1::Button12Click);
   on_click(Button13, &TForm1::Button13Click);
+  connect(ActionOpen, &QAction::triggered, this, [this] { RunHandler([this] { Button1Click(); }); });
   connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
+  connect(ActionShortcuts, &QAction::triggered, this, [] {
+    ShowMessage(QStringLiteral(
+        "Ctrl+O\tOpen phrase file\n"
+        "Ctrl+G\tGroup chart (after a Start)\n"
+        "Ctrl+Q\tQuit\n"
+        "Tab\tNext field or button\n\n"
+        "In the groups window:\n"
+        "Ctrl+A\tSelect all groups\n"
+        "Ctrl+C\tCopy the selected group names\n"
+        "Letters\tGo to the first group that starts with them"));
+  });
+  connect(ActionAbout, &QAction::triggered, this, [] {
+    ShowMessage(QStringLiteral(
+                    "Tarvolin %1\n\n"
+                    "Groups keyword lists by the words they share, and works on list files.\n\n"
+                    "Licence: proprietary, all rights reserved.\n"
+                    "Built with Qt %2 (Widgets, Charts, Svg).")
+                    .arg(QStringLiteral(TARVOLIN_VERSION), QString::fromLatin1(qVersion())));
+  });
   connect(ActionChart, &QAction::triggered, this, &TForm1::ChartRequested);
   connect(this, &TForm1::GroupsReady, ActionChart, [this] { ActionChart->setEnabled(true); });
   connect(this, &TForm1::GroupsLost, ActionChart, [this] { ActionChart->setEnabled(false); });

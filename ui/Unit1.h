@@ -66,10 +66,15 @@ class TForm1 : public QWidget {
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
 
-  // Added around the described controls: the menu bar above them.
+  // Added around the described controls: the menu bar above them, and file
+  // drops on EditPh, EditMain, EditAdd (the field takes the file) and
+  // ListBoxStrip (the files are added).
   QMenuBar* MenuBar;
-  QAction* ActionQuit;   // File > Quit: closes the window, ending the program
-  QAction* ActionChart;  // View > Group chart: enabled while groups are shown
+  QAction* ActionOpen;       // File > Open phrase file...: as the first Browse
+  QAction* ActionQuit;       // File > Quit: closes the window, ending the program
+  QAction* ActionChart;      // View > Group chart: enabled while groups are shown
+  QAction* ActionShortcuts;  // Help > Keyboard shortcuts
+  QAction* ActionAbout;      // Help > About Tarvolin: version, licence, libraries
 
   // The read mode the radio buttons select: rmCsv when "Csv files" is
   // checked, else rmText. Start reads the phrase file in it.

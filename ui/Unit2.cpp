@@ -1,5 +1,9 @@
 #include "ui/Unit2.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +57,25 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   setTabOrder(ListBox2, EditInsert);
   setTabOrder(EditInsert, Button1);
   setTabOrder(Button1, Button2);
+
+  // The group list's context menu.
+  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ActionCopyNames = new QAction(QStringLiteral("Copy group names"), ListBox1);
+  ActionCopyNames->setObjectName(QStringLiteral("ActionCopyNames"));
+  ActionCopyNames->setShortcut(QKeySequence::Copy);
+  ActionCopyNames->setShortcutContext(Qt::WidgetShortcut);
+  ActionSelectAll = new QAction(QStringLiteral("Select all"), ListBox1);
+  ActionSelectAll->setObjectName(QStringLiteral("ActionSelectAll"));
+  ActionSelectAll->setShortcut(QKeySequence::SelectAll);
+  ActionSelectAll->setShortcutContext(Qt::WidgetShortcut);
+  ListBox1->addAction(ActionCopyNames);
+  ListBox1->addAction(ActionSelectAll);
+  connect(ActionCopyNames, &QAction::triggered, this, [this] {
+    QStringList names;
+    for (const int g : SelectedGroups()) names << ShowBytes(store_.GroupName(g));
+    if (!names.isEmpty()) QGuiApplication::clipboard()->setText(names.join(u'\n') + u'\n');
+  });
+  connect(ActionSelectAll, &QAction::triggered, ListBox1, &QAbstractItemView::selectAll);
 
   connect(ListBox1, &ListBoxView::Click, this, [this] { RunHandler([this] { ListBox1Click(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });

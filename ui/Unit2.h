@@ -13,6 +13,7 @@
 
 #include "engine/store.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +47,10 @@ class TForm2 : public QWidget {
   QLabel* Label5;
   QLabel* Label6;
   TFileDialog* SaveDialog1;
+
+  // Added around the described controls: the group list's context menu.
+  QAction* ActionCopyNames;  // the selected groups' names, one a line, to the clipboard
+  QAction* ActionSelectAll;  // every group (also Ctrl+A)
 
   // After a Start: shows the window (or brings it to the front) and fills
   // it by FormShow. A failure is shown in the error box; never throws.

@@ -1,5 +1,9 @@
 #include "ui/controls.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +61,19 @@ QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& 
 
 QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   return {QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight};
+}
+
+bool LineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() == QEvent::ToolTip && index.data(Qt::ToolTipRole).isNull()) {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int room = view->viewport()->width() - option.rect.left() - 6;
+    if (option.fontMetrics.horizontalAdvance(text) > room) {
+      QToolTip::showText(event->globalPos(), text, view);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 TFileDialog::TFileDialog(QWidget* parent, const char* name, AcceptMode mode) : QFileDialog(parent) {

@@ -27,11 +27,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& caption,
                               int left, int top, int width, int height);
 
-// List lines of a fixed height (13 pixels).
+// List lines of a fixed height (13 pixels). A line cut off at the list's
+// edge shows whole in a tooltip (when its row has no tooltip of its own).
 class LineDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 };
 
 // An open or save dialog kept for its window's life: Qt's own dialog with the

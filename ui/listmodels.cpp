@@ -1,5 +1,7 @@
 #include "ui/listmodels.h"
 
+#include <vector>
+
 #include <QMouseEvent>
 
 #include "ui/bytes.h"
@@ -8,8 +10,10 @@
 namespace tv {
 
 QVariant ByteListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
-  return ShowBytes(Bytes(index.row()));
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  if (role == Qt::DisplayRole) return ShowBytes(Bytes(index.row()));
+  if (role == Qt::ToolTipRole) return ToolTip(index.row());
+  return {};
 }
 
 int ByteListModel::FindPrefix(const QString& prefix) const {
@@ -33,6 +37,22 @@ void GroupListModel::Clear() {
   beginResetModel();
   count_ = 0;
   endResetModel();
+}
+
+QString GroupListModel::ToolTip(int row) const {
+  const int g = row + 1;
+  const int run = store_.GroupRunLength(g);
+  // Distinct lines: each phrase of the run marked once.
+  std::vector<bool> seen(static_cast<size_t>(store_.PhraseCount()) + 1);
+  int lines = 0;
+  for (int i = store_.GroupStart(g); i < store_.GroupStart(g) + run; ++i) {
+    const auto k = static_cast<size_t>(store_.WordPhrase(i));
+    if (!seen[k]) {
+      seen[k] = true;
+      ++lines;
+    }
+  }
+  return QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(lines);
 }
 
 int GroupListModel::rowCount(const QModelIndex& parent) const {

@@ -23,8 +23,12 @@ class ByteListModel : public QAbstractListModel {
   // The bytes of row `row` (0 <= row < rowCount()).
   virtual std::string_view Bytes(int row) const = 0;
 
-  // The display text of valid rows; nothing for any other index or role.
+  // The display text and tooltip of valid rows; nothing for any other index
+  // or role.
   QVariant data(const QModelIndex& index, int role) const override;
+
+  // The tooltip of row `row` (0 <= row < rowCount()): none by default.
+  virtual QString ToolTip(int) const { return {}; }
 
   // Returns the first row from the top whose text starts with `prefix`,
   // ignoring case, or -1. Cost: decodes rows until the first match.
@@ -44,6 +48,9 @@ class GroupListModel : public ByteListModel {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   std::string_view Bytes(int row) const override;
+  // "N occurrences in M lines": the run's length and its distinct lines.
+  // Cost: O(run length) and a bit a phrase.
+  QString ToolTip(int row) const override;
 
  private:
   const TPhraseStore& store_;
