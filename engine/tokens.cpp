@@ -246,16 +246,22 @@ class ByteInterner {
 // Interns n-grams by the classes of their parts (unused parts 0).
 class PartsInterner {
  public:
-  PartsInterner() : slots_(size_t{1} << 12, Slot{0, 0, 0, kEmptySlot}), mask_((size_t{1} << 12) - 1) {}
-
-  // Returns the hash of `parts` and starts loading its slot.
-  uint64_t Prefetch(const uint32_t* parts) const {
-    const uint64_t h = Hash(parts[0], parts[1], parts[2]);
-    __builtin_prefetch(&slots_[h & mask_]);
-    return h;
+  // Makes room for `expected` n-grams without growing (a table at most
+  // three quarters full).
+  explicit PartsInterner(size_t expected) {
+    size_t n = size_t{1} << 12;
+    while (n < expected + expected / 3) n *= 2;
+    slots_.assign(n, Slot{0, 0, 0, kEmptySlot});
+    mask_ = n - 1;
   }
 
-  // Returns the id of `parts` (hash from Prefetch) and sets *added when it
+  // Returns the hash of `parts`.
+  static uint64_t Hash(const uint32_t* parts) { return Hash(parts[0], parts[1], parts[2]); }
+
+  // Starts loading the slot of `hash`.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // Returns the id of `parts` (of hash `hash`) and sets *added when it
   // is new; ids are dense, in order of first appearance. Amortized O(1).
   uint32_t Find(const uint32_t* parts, uint64_t hash, bool* added) {
     const uint32_t a = parts[0], b = parts[1], c = parts[2];
@@ -264,7 +270,7 @@ class PartsInterner {
       if (slot.id == kEmptySlot) {
         slot = Slot{a, b, c, size_++};
         *added = true;
-        if (size_ * 2 > slots_.size()) Grow();
+        if (size_ * 4 > slots_.size() * 3) Grow();
         return size_ - 1;
       }
       if (slot.a == a && slot.b == b && slot.c == c) {
@@ -282,7 +288,7 @@ class PartsInterner {
     return Mix(Mix(0x13198A2E03707344ull, (uint64_t{a} << 32) | b), c);
   }
   void Grow() {
-    std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, 0, kEmptySlot});
+    BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0, kEmptySlot});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
@@ -292,7 +298,7 @@ class PartsInterner {
       slots_[i] = s;
     }
   }
-  std::vector<Slot> slots_;
+  BigVector<Slot> slots_;  // big: on huge pages
   size_t mask_;
   uint32_t size_ = 0;
 };
@@ -608,71 +614,114 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   if (options.ngram == 1) {
     rank = Ranks(classes, key_less);
   } else {
-    // N-grams of the remaining tokens of each phrase, in place.
+    // N-grams of the remaining tokens of each phrase. Each thread interns
+    // the n-grams of one half of the hashes, in a table of its own.
     const size_t n = static_cast<size_t>(options.ngram);
-    PartsInterner interner;
-    std::vector<uint32_t> parts;  // n per n-gram class
-    std::vector<std::string_view> ngram_text;
-    std::vector<std::pair<uint32_t, std::string>> joined;  // texts that are no substring
-    // The n-gram starting at words[s] goes to words[out] (out <= s, so no
-    // n-gram overwrites a token a later one reads); they are interned in
-    // batches, which lets the lookups overlap.
-    struct Pending {
-      size_t s, out;
-      uint32_t parts[3];
-      uint64_t hash;
-    };
-    constexpr size_t kBatch = 64;
-    Pending pending[kBatch];
-    size_t npending = 0;
-    const auto flush = [&] {
-      for (size_t b = 0; b < npending; ++b) {
-        Pending& e = pending[b];
-        bool added = false;
-        const uint32_t id = interner.Find(e.parts, e.hash, &added);
-        const size_t s = e.s;
-        const uint32_t k = words[s].phrase;
-        if (added) {
-          const std::string_view phrase = store.Phrase(static_cast<int>(k));
-          bool plain = true;  // the parts one space apart in the phrase
-          for (size_t t = s; t + 1 < s + n; ++t) {
-            const size_t after = words[t].offset + text[words[t].key].size();
-            plain = plain && words[t + 1].offset == after + 1 && phrase[after] == ' ';
-          }
-          const size_t last_end = words[s + n - 1].offset + text[words[s + n - 1].key].size();
-          if (plain) {
-            ngram_text.push_back(phrase.substr(words[s].offset, last_end - words[s].offset));
-          } else {
-            std::string t(text[words[s].key]);
-            for (size_t q = s + 1; q < s + n; ++q) (t += ' ') += text[words[q].key];
-            joined.emplace_back(id, std::move(t));
-            ngram_text.emplace_back();
-          }
-          for (size_t q = 0; q < n; ++q) parts.push_back(e.parts[q]);
-        }
-        words[e.out] = WordRef{id, k, words[s].offset};
-      }
-      npending = 0;
-    };
-    size_t out = 0;
+    size_t most = 0;  // n-grams there are, at most as many classes
     for (size_t i = 0; i < total;) {
-      const uint32_t k = words[i].phrase;
       size_t j = i;
-      while (j < total && words[j].phrase == k) ++j;
-      for (size_t s = i; s + n <= j; ++s) {
-        Pending& e = pending[npending++];
-        e.s = s;
-        e.out = out++;
-        e.parts[0] = words[s].key;
-        e.parts[1] = words[s + 1].key;
-        e.parts[2] = n == 3 ? words[s + 2].key : 0;
-        e.hash = interner.Prefetch(e.parts);
-        if (npending == kBatch) flush();
-      }
+      while (j < total && words[j].phrase == words[i].phrase) ++j;
+      most += j - i >= n ? j - i - n + 1 : 0;
       i = j;
     }
-    flush();
-    total = out;
+    std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
+    for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
+    const int gram_threads = most >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+    BigVector<uint32_t> gram_class(most);  // n-gram g's class in its thread, the thread in bit 31
+    struct Classes {
+      std::vector<std::string_view> text;
+      std::vector<std::pair<uint32_t, std::string>> joined;  // texts that are no substring
+      BigVector<uint32_t> parts;                             // n per class
+    };
+    std::vector<Classes> found(gram_threads);
+    RunOnThreads(gram_threads, [&](int t) {
+      Classes& mine = found[t];
+      PartsInterner interner(most / gram_threads + most / 64);
+      // Thread 0's lists take thread 1's after it: room for all; only what
+      // is used is touched.
+      mine.text.reserve(t == 0 ? most : most / gram_threads + most / 64);
+      if (t == 0) mine.parts.reserve(most * n);
+      struct Pending {
+        size_t s, g;
+        uint32_t parts[3];
+        uint64_t hash;
+      };
+      constexpr size_t kBatch = 64;
+      Pending pending[kBatch];
+      size_t npending = 0;
+      const auto flush = [&] {
+        for (size_t b = 0; b < npending; ++b) {
+          const Pending& e = pending[b];
+          bool added = false;
+          const uint32_t id = interner.Find(e.parts, e.hash, &added);
+          gram_class[e.g] = id | static_cast<uint32_t>(t) << 31;
+          if (!added) continue;
+          const size_t s = e.s;
+          const std::string_view phrase = store.Phrase(static_cast<int>(words[s].phrase));
+          bool plain = true;  // the parts one space apart in the phrase
+          for (size_t q = s; q + 1 < s + n; ++q) {
+            const size_t after = words[q].offset + length[words[q].key];
+            plain = plain && words[q + 1].offset == after + 1 && phrase[after] == ' ';
+          }
+          const size_t last_end = words[s + n - 1].offset + length[words[s + n - 1].key];
+          if (plain) {
+            mine.text.push_back(phrase.substr(words[s].offset, last_end - words[s].offset));
+          } else {
+            std::string joined(text[words[s].key]);
+            for (size_t q = s + 1; q < s + n; ++q) (joined += ' ') += text[words[q].key];
+            mine.joined.emplace_back(id, std::move(joined));
+            mine.text.emplace_back();
+          }
+          for (size_t q = 0; q < n; ++q) mine.parts.push_back(e.parts[q]);
+        }
+        npending = 0;
+      };
+      size_t g = 0;
+      for (size_t i = 0; i < total;) {
+        size_t j = i;
+        while (j < total && words[j].phrase == words[i].phrase) ++j;
+        for (size_t s = i; s + n <= j; ++s, ++g) {
+          Pending& e = pending[npending];
+          e.parts[0] = words[s].key;
+          e.parts[1] = words[s + 1].key;
+          e.parts[2] = n == 3 ? words[s + 2].key : 0;
+          e.hash = PartsInterner::Hash(e.parts);
+          if (gram_threads == 2 && static_cast<int>(e.hash >> 63) != t) continue;
+          interner.Prefetch(e.hash);
+          e.s = s;
+          e.g = g;
+          if (++npending == kBatch) flush();
+        }
+        i = j;
+      }
+      flush();
+    });
+    // One numbering of the classes, thread 0's first; the n-grams replace
+    // the tokens in place (n-gram g comes from token s >= g).
+    const uint32_t first_of_1 = static_cast<uint32_t>(found[0].text.size());
+    {
+      size_t g = 0;
+      for (size_t i = 0; i < total;) {
+        size_t j = i;
+        while (j < total && words[j].phrase == words[i].phrase) ++j;
+        for (size_t s = i; s + n <= j; ++s, ++g) {
+          const uint32_t c = gram_class[g];
+          words[g] = WordRef{c >> 31 ? first_of_1 + (c & 0x7FFFFFFFu) : c, words[s].phrase, words[s].offset};
+        }
+        i = j;
+      }
+    }
+    gram_class = {};
+    std::vector<std::string_view> ngram_text = std::move(found[0].text);
+    BigVector<uint32_t> parts = std::move(found[0].parts);
+    std::vector<std::pair<uint32_t, std::string>> joined = std::move(found[0].joined);
+    if (gram_threads == 2) {
+      ngram_text.insert(ngram_text.end(), found[1].text.begin(), found[1].text.end());
+      parts.insert(parts.end(), found[1].parts.begin(), found[1].parts.end());
+      for (auto& [id, t] : found[1].joined) joined.emplace_back(first_of_1 + id, std::move(t));
+    }
+    found.clear();
+    total = most;
     size_t joined_bytes = 0;
     for (const auto& [id, t] : joined) joined_bytes += t.size();
     store.class_bytes_.resize(joined_bytes);
@@ -693,35 +742,54 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
       space_in_key = kept[id] && keys[id].find(' ') != std::string_view::npos;
     }
     if (!space_in_key) {
-      const std::vector<uint32_t> plain = Ranks(classes, key_less);
-      const std::vector<uint32_t> spaced = Ranks(classes, [&](uint32_t a, uint32_t b) {
+      const auto spaced_less = [&](uint32_t a, uint32_t b) {
         const size_t m = std::min(keys[a].size(), keys[b].size());
-        const int c = std::memcmp(keys[a].data(), keys[b].data(), m);
+        const int c = m == 0 ? 0 : std::memcmp(keys[a].data(), keys[b].data(), m);
         if (c != 0) return c < 0;
         if (keys[a].size() == keys[b].size()) return false;
         // One is a prefix of the other; the shorter one continues with a space.
-        return keys[a].size() < keys[b].size() ? ' ' < keys[b][m] : keys[a][m] < ' ';
+        return keys[a].size() < keys[b].size() ? ' ' < static_cast<unsigned char>(keys[b][m])
+                                                : static_cast<unsigned char>(keys[a][m]) < ' ';
+      };
+      std::vector<uint32_t> plain, spaced;
+      const int rankers = UsableCores() > 1 ? 2 : 1;
+      RunOnThreads(rankers, [&](int t) {
+        if (t == 0) spaced = Ranks(classes, spaced_less);
+        if (t == rankers - 1) plain = Ranks(classes, key_less);
       });
       struct Sortable {
         uint64_t high;
         uint32_t low;
         uint32_t id;
       };
-      std::vector<Sortable> order(ngrams);
+      BigVector<Sortable> order(ngrams);
       for (size_t id = 0; id < ngrams; ++id) {
         const uint32_t* q = &parts[id * n];
         order[id] = n == 2 ? Sortable{uint64_t{spaced[q[0]]} << 32 | plain[q[1]], 0, static_cast<uint32_t>(id)}
                            : Sortable{uint64_t{spaced[q[0]]} << 32 | spaced[q[1]], plain[q[2]],
                                       static_cast<uint32_t>(id)};
       }
-      std::sort(order.begin(), order.end(), [](const Sortable& a, const Sortable& b) {
+      const auto less = [](const Sortable& a, const Sortable& b) {
         return a.high != b.high ? a.high < b.high : a.low < b.low;
+      };
+      // Each half sorted on its own thread, then ranked in the order of
+      // their merge.
+      const int halves = ngrams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+      RunOnThreads(halves, [&](int h) {
+        std::sort(order.begin() + ngrams * h / halves, order.begin() + ngrams * (h + 1) / halves, less);
       });
       rank.assign(ngrams, 0);
+      const Sortable* x = order.data();
+      const Sortable* const x_end = order.data() + (halves == 2 ? ngrams / 2 : ngrams);
+      const Sortable* y = x_end;
+      const Sortable* const y_end = order.data() + ngrams;
+      const Sortable* last = nullptr;
       uint32_t r = 0;
-      for (size_t i = 0; i < ngrams; ++i) {
-        if (i > 0 && (order[i].high != order[i - 1].high || order[i].low != order[i - 1].low)) ++r;
-        rank[order[i].id] = r;
+      while (x != x_end || y != y_end) {
+        const Sortable* next = y == y_end || (x != x_end && !less(*y, *x)) ? x++ : y++;
+        if (last != nullptr && less(*last, *next)) ++r;
+        rank[next->id] = r;
+        last = next;
       }
     } else {
       std::vector<std::string> joined_keys(ngrams);

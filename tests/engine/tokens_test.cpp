@@ -7,6 +7,7 @@
 
 #include "engine/store.h"
 #include "platform/errors.h"
+#include "reference.h"
 #include "testutil.h"
 
 namespace tv {
@@ -214,6 +215,49 @@ TEST_F(OptionsStoreTest, OptionsPathMatchesTheDefault) {
     EXPECT_EQ(Elements(), elements);
     for (int g = 1; g <= store_.GroupCount(); ++g) {
       EXPECT_EQ(std::make_pair(store_.GroupStart(g), store_.GroupRunLength(g)), runs[g - 1]);
+    }
+  }
+}
+
+// Each option set on one mixed file, against the plain transcription of the
+// rule (reference.h): the same tokens in the same order, the same groups.
+TEST_F(OptionsStoreTest, MatchesTheReference) {
+  const std::string file =
+      "The (Python) shoes\nthe python-shoes don't\nÉTÉ été Straße STRASSE\n"
+      "caf\xE9 caf\xE9, \xFF\xFE shoes\nrunning runs Run\n\nσ Σ ς ﬁ FI\n";
+  WriteBytes(path_, file);
+  const auto with = [](auto change) {
+    GroupingOptions o;
+    change(o);
+    return o;
+  };
+  const GroupingOptions kOptions[] = {
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kWords; }),
+      with([](GroupingOptions& o) { o.letter_case = TCaseRule::kUnicode; }),
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kWords; o.stop_words = {"the", "été"}; }),
+      with([](GroupingOptions& o) { o.min_length = 4; o.tokens = TTokenRule::kWords; }),
+      with([](GroupingOptions& o) { o.stems = "english"; o.tokens = TTokenRule::kWords; }),
+      with([](GroupingOptions& o) { o.ngram = 2; o.stop_words = {"THE"}; }),
+      with([](GroupingOptions& o) { o.ngram = 3; o.tokens = TTokenRule::kWords; o.letter_case = TCaseRule::kUnicode; }),
+  };
+  for (size_t n = 0; n < std::size(kOptions); ++n) {
+    SCOPED_TRACE(n);
+    const GroupingOptions& options = kOptions[n];
+    tv::Start(store_, path_, TReadMode::rmText, "1", nullptr, {}, options);
+    std::vector<std::string> phrases;
+    for (int k = 1; k <= store_.LoadedCount(); ++k) phrases.emplace_back(store_.Phrase(k));
+    std::vector<reference::OptionToken> sorted;
+    const std::vector<reference::RefGroup> groups = reference::Groups(phrases, options, 1, &sorted);
+    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
+    for (int i = 1; i <= store_.WordCount(); ++i) {
+      EXPECT_EQ(store_.Word(i), sorted[i - 1].text);
+      EXPECT_EQ(store_.WordPhrase(i), sorted[i - 1].phrase);
+    }
+    ASSERT_EQ(store_.GroupCount(), static_cast<int>(groups.size()));
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      EXPECT_EQ(store_.GroupName(g), groups[g - 1].name);
+      EXPECT_EQ(store_.GroupStart(g), groups[g - 1].start);
+      EXPECT_EQ(store_.GroupRunLength(g), groups[g - 1].length);
     }
   }
 }
