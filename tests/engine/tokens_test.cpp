@@ -262,6 +262,62 @@ TEST_F(OptionsStoreTest, MatchesTheReference) {
   }
 }
 
+// Lists big enough for the work to be shared by two threads: the tokens of
+// a 5 MB list, 100000 distinct words and their pairs.
+std::string BigList(size_t lines, uint32_t vocabulary) {
+  std::string out;
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (size_t k = 0; k < lines; ++k) {
+    for (int w = 0; w < 3; ++w) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      const uint32_t word = static_cast<uint32_t>(x % vocabulary);
+      out += (w > 0 ? " " : "") + std::string(word % 7 == 0 ? "W" : "w") + std::to_string(word);
+      if (word % 11 == 0) out += ",";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
+  WriteBytes(path_, BigList(300000, 100000));
+  tv::Start(store_, path_, TReadMode::rmText, "2");
+  const Strings groups = Groups();
+  std::vector<int> phrases;
+  for (int i = 1; i <= store_.WordCount(); ++i) phrases.push_back(store_.WordPhrase(i));
+  GroupingOptions no_match;
+  no_match.stop_words = {"\x01"};
+  tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, no_match);
+  EXPECT_EQ(Groups(), groups);
+  std::vector<int> option_phrases;
+  for (int i = 1; i <= store_.WordCount(); ++i) option_phrases.push_back(store_.WordPhrase(i));
+  EXPECT_EQ(option_phrases, phrases);
+
+  WriteBytes(path_, BigList(70000, 2000));
+  for (const int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    GroupingOptions grams;
+    grams.ngram = n;
+    grams.tokens = TTokenRule::kWords;
+    tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, grams);
+    std::vector<std::string> lines;
+    for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
+    std::vector<reference::OptionToken> sorted;
+    const std::vector<reference::RefGroup> want = reference::Groups(lines, grams, 2, &sorted);
+    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
+    int wrong = 0;
+    for (int i = 1; i <= store_.WordCount(); ++i) {
+      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
+    }
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(store_.GroupCount(), static_cast<int>(want.size()));
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(OptionsStoreTest, BadOptionsChangeNothing) {
   WriteBytes(path_, "a a\n");
   tv::Start(store_, path_, TReadMode::rmText, "2");
