@@ -50,7 +50,9 @@ class TPhraseStore {
   std::string_view Line(int k) const { return file_.lines[k - 1]; }
   // Phrase k (1..PhraseCount()).
   std::string_view Phrase(int k) const;
-  // Word i (1..WordCount()) and the number of its phrase.
+  // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
+  // a word is an option token: its text, an n-gram's parts joined by one
+  // space.
   std::string_view Word(int i) const;
   int WordPhrase(int i) const { return static_cast<int>(words_[i - 1].phrase); }
   // Group g (1..GroupCount()): its name, the index of its run's first word
@@ -98,8 +100,9 @@ class TPhraseStore {
 // every phrase counts as shown (ShownPhraseCount = PhraseCount()). Calls
 // stage(name), when set, as each stage begins ("reading", "splitting",
 // "sorting"). With `options` that change the tokens (ChangesTokens()),
-// SplitTokens (engine/tokens.h) takes SplitWords' place. Returns with the new
-// groups in the store. Throws what the
+// SplitTokens (engine/tokens.h) takes SplitWords' place; options that
+// CheckGroupingOptions refuses throw its Error before anything changes
+// (*store_changed false). Returns with the new groups in the store. Throws what the
 // stages throw; *store_changed (when given) then says whether the store had
 // changed: false when the file could not be opened (the store is as it
 // was), true otherwise (the store holds no groups). Cost: the three stages.
