@@ -757,39 +757,42 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
         if (t == 0) spaced = Ranks(classes, spaced_less);
         if (t == rankers - 1) plain = Ranks(classes, key_less);
       });
-      struct Sortable {
-        uint64_t high;
-        uint32_t low;
+      // A counting sort by the first part's rank, then each bucket sorted
+      // by the rest of the parts' ranks; the buckets are shared by the
+      // threads.
+      struct Rest {
+        uint64_t rest;
         uint32_t id;
       };
-      BigVector<Sortable> order(ngrams);
-      for (size_t id = 0; id < ngrams; ++id) {
-        const uint32_t* q = &parts[id * n];
-        order[id] = n == 2 ? Sortable{uint64_t{spaced[q[0]]} << 32 | plain[q[1]], 0, static_cast<uint32_t>(id)}
-                           : Sortable{uint64_t{spaced[q[0]]} << 32 | spaced[q[1]], plain[q[2]],
-                                      static_cast<uint32_t>(id)};
+      std::vector<uint32_t> start(classes + 2, 0);  // bucket b holds order[start[b], start[b + 1])
+      for (size_t id = 0; id < ngrams; ++id) ++start[spaced[parts[id * n]] + 1];
+      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      BigVector<Rest> order(ngrams);
+      {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t id = 0; id < ngrams; ++id) {
+          const uint32_t* q = &parts[id * n];
+          const uint64_t rest = n == 2 ? plain[q[1]] : uint64_t{spaced[q[1]]} << 32 | plain[q[2]];
+          order[fill[spaced[q[0]]]++] = Rest{rest, static_cast<uint32_t>(id)};
+        }
       }
-      const auto less = [](const Sortable& a, const Sortable& b) {
-        return a.high != b.high ? a.high < b.high : a.low < b.low;
-      };
-      // Each half sorted on its own thread, then ranked in the order of
-      // their merge.
       const int halves = ngrams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+      size_t middle = 0;  // the first bucket of the second thread
+      while (middle < classes && (halves == 1 || start[middle] < ngrams / 2)) ++middle;
       RunOnThreads(halves, [&](int h) {
-        std::sort(order.begin() + ngrams * h / halves, order.begin() + ngrams * (h + 1) / halves, less);
+        const size_t from = h == 0 ? 0 : middle, to = h + 1 == halves ? classes : middle;
+        for (size_t b = from; b < to; ++b) {
+          std::sort(order.begin() + start[b], order.begin() + start[b + 1],
+                    [](const Rest& x, const Rest& y) { return x.rest < y.rest; });
+        }
       });
       rank.assign(ngrams, 0);
-      const Sortable* x = order.data();
-      const Sortable* const x_end = order.data() + (halves == 2 ? ngrams / 2 : ngrams);
-      const Sortable* y = x_end;
-      const Sortable* const y_end = order.data() + ngrams;
-      const Sortable* last = nullptr;
       uint32_t r = 0;
-      while (x != x_end || y != y_end) {
-        const Sortable* next = y == y_end || (x != x_end && !less(*y, *x)) ? x++ : y++;
-        if (last != nullptr && less(*last, *next)) ++r;
-        rank[next->id] = r;
-        last = next;
+      for (size_t b = 0; b < classes; ++b) {
+        for (size_t i = start[b]; i < start[b + 1]; ++i) {
+          if (i > 0 && (i == start[b] || order[i].rest != order[i - 1].rest)) ++r;
+          rank[order[i].id] = r;
+        }
       }
     } else {
       std::vector<std::string> joined_keys(ngrams);
