@@ -190,8 +190,6 @@ class ByteInterner {
     }
   }
 
-  uint32_t Intern(std::string_view s) { return Find(s, HashPadded(s)); }
-
   // Interns every string of `other`; returns the id here of each of its ids.
   std::vector<uint32_t> Merge(const ByteInterner& other) {
     std::vector<uint32_t> ids(other.reps_.size());
