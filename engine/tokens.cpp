@@ -68,8 +68,18 @@ inline size_t CharAt(const char* p, size_t pos, size_t n, unsigned char* kind) {
   return i - pos;
 }
 
+// Bit 7 of each byte of x that is an ASCII letter or digit.
+inline uint64_t AsciiAlnumBits(uint64_t x) {
+  const uint64_t y = x & ~kHighs;  // 7 bits a byte: no carry crosses bytes below
+  const auto in = [](uint64_t v, unsigned char lo, unsigned char hi) {
+    return (v + (0x80 - lo) * kOnes) & ~(v + (0x7F - hi) * kOnes);
+  };
+  return (in(y | 0x20 * kOnes, 'a', 'z') | in(y, '0', '9')) & ~x & kHighs;
+}
+
 // NextToken under kWords: returns the start of the first token of
-// p[pos..n) (n when none) and sets *end to its end.
+// p[pos..n) (n when none) and sets *end to its end. Reads whole 8-byte
+// blocks, up to 7 bytes past p[n - 1].
 inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
   unsigned char kind = kSeparator;
   while (pos < n) {
@@ -79,6 +89,14 @@ inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
   }
   size_t e = pos;
   while (e < n) {
+    // ASCII letters and digits a block at a time.
+    const uint64_t other = ~AsciiAlnumBits(LoadWord(p + e)) & kHighs;
+    if (other == 0) {
+      e += 8;
+      continue;
+    }
+    e += static_cast<size_t>(__builtin_ctzll(other)) / 8;
+    if (e >= n) break;
     const size_t len = CharAt(p, e, n, &kind);
     if (kind == kTokenByte) {
       e += len;
@@ -94,7 +112,7 @@ inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
     }
     break;
   }
-  *end = e;
+  *end = std::min(e, n);
   return pos;
 }
 
