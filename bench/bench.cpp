@@ -1,17 +1,21 @@
 // Times the stages of the system's heavy operations on one file and prints
 // the peak memory of the process.
 //
-//   tv-bench group FILE [--csv] [--min N]   load, split, group
+//   tv-bench group FILE [--csv] [--min N] [OPTIONS]   load, split, group
+//     OPTIONS: --tokens words, --case unicode, --stop-words FILE,
+//     --min-length N, --stems LANG, --ngram N (the grouping options)
 //   tv-bench dedup FILE                     duplicate removal (rewrites FILE)
 //   tv-bench strip FILE                     column strip (rewrites FILE)
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/store.h"
+#include "engine/tokens.h"
 #include "platform/errors.h"
 #include "tools/listtools.h"
 
@@ -40,18 +44,34 @@ int main(int argc, char** argv) {
   const std::string path = argv[2];
   tv::TReadMode mode = tv::TReadMode::rmText;
   std::string min = "10";
+  tv::GroupingOptions options;
+  std::string stop_path;
   for (int i = 3; i < argc; ++i) {
+    const bool more = i + 1 < argc;
     if (!std::strcmp(argv[i], "--csv")) mode = tv::TReadMode::rmCsv;
-    else if (!std::strcmp(argv[i], "--min") && i + 1 < argc) min = argv[++i];
+    else if (!std::strcmp(argv[i], "--min") && more) min = argv[++i];
+    else if (!std::strcmp(argv[i], "--tokens") && more) {
+      options.tokens = !std::strcmp(argv[++i], "words") ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+    } else if (!std::strcmp(argv[i], "--case") && more) {
+      options.letter_case = !std::strcmp(argv[++i], "unicode") ? tv::TCaseRule::kUnicode : tv::TCaseRule::kAscii;
+    } else if (!std::strcmp(argv[i], "--stop-words") && more) stop_path = argv[++i];
+    else if (!std::strcmp(argv[i], "--min-length") && more) options.min_length = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--stems") && more) options.stems = argv[++i];
+    else if (!std::strcmp(argv[i], "--ngram") && more) options.ngram = std::atoi(argv[++i]);
   }
   try {
+    if (!stop_path.empty()) options.stop_words = tv::ReadStopWords(stop_path);
     if (what == "group") {
       tv::TPhraseStore store;
       const auto t0 = Clock::now();
       tv::LoadPhrases(store, path, mode);
       const double load = Since(t0);
       const auto t1 = Clock::now();
-      tv::SplitWords(store);
+      if (options.ChangesTokens()) {
+        tv::SplitTokens(store, options);
+      } else {
+        tv::SplitWords(store);
+      }
       const double split = Since(t1);
       const auto t2 = Clock::now();
       tv::BuildGroups(store, min);

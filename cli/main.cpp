@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +23,10 @@
 #include <vector>
 
 #include "engine/groupfiles.h"
+#include "engine/options.h"
 #include "engine/store.h"
+#include "engine/tables.h"
+#include "engine/tokens.h"
 #include "platform/errors.h"
 #include "platform/interrupt.h"
 #include "platform/messages.h"
@@ -121,16 +125,80 @@ void RunTool(const char* stage, const std::function<std::string(Progress&)>& run
 struct Args {
   std::string phrase_file, min, out_dir;
   bool csv = false, list = false;
+  // The grouping options and the tables, as typed.
+  std::string tokens, letter_case, stop_words, min_length, stems, ngram, volume;
+  std::string table, summary, unassigned;
+  bool stats = false;
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
 
+// Returns the value of `text`, a whole number in decimal digits, when it
+// lies in [low, high]; else throws the usage error `message`.
+int WholeNumber(const std::string& text, int low, int high, const std::string& message) {
+  long long value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9' || value > high) throw UsageError{message};
+    value = value * 10 + (ch - '0');
+  }
+  if (text.empty() || value < low || value > high) throw UsageError{message};
+  return static_cast<int>(value);
+}
+
+// The grouping options the flags ask for; usage errors name the flag.
+tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd) {
+  tv::GroupingOptions options;
+  if (cmd.count("--tokens") > 0) {
+    if (a.tokens != "spaces" && a.tokens != "words") throw UsageError{"--tokens needs spaces or words"};
+    options.tokens = a.tokens == "words" ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+  }
+  if (cmd.count("--case") > 0) {
+    if (a.letter_case != "ascii" && a.letter_case != "unicode") {
+      throw UsageError{"--case needs ascii or unicode"};
+    }
+    options.letter_case = a.letter_case == "unicode" ? tv::TCaseRule::kUnicode : tv::TCaseRule::kAscii;
+  }
+  if (cmd.count("--min-length") > 0) {
+    options.min_length = WholeNumber(a.min_length, 0, 1000000, "--min-length needs a whole number N");
+  }
+  if (cmd.count("--stems") > 0) {
+    const std::vector<std::string> languages = tv::StemLanguages();
+    if (std::find(languages.begin(), languages.end(), a.stems) == languages.end()) {
+      throw UsageError{"--stems needs a language of '--stems list', not '" + a.stems + "'"};
+    }
+    options.stems = a.stems;
+  }
+  if (cmd.count("--ngram") > 0) options.ngram = WholeNumber(a.ngram, 1, 3, "--ngram needs 1, 2 or 3");
+  if (cmd.count("--volume") > 0) {
+    options.volume_field = WholeNumber(a.volume, 2, 1000000, "--volume needs a field number of 2 or more");
+    if (!a.csv) throw UsageError{"--volume needs --csv"};
+  }
+  for (const char* flag : {"--stop-words", "--table", "--summary", "--unassigned"}) {
+    const std::string& value = std::string(flag) == "--stop-words" ? a.stop_words
+                               : std::string(flag) == "--table"    ? a.table
+                               : std::string(flag) == "--summary"  ? a.summary
+                                                                   : a.unassigned;
+    if (cmd.count(flag) > 0 && value.empty()) throw UsageError{std::string(flag) + " needs a file, not an empty name"};
+  }
+  return options;
+}
+
 int Group(const Args& a, const CLI::App& cmd) {
+  if (cmd.count("--stems") > 0 && a.stems == "list") {
+    for (const std::string& language : tv::StemLanguages()) std::printf("%s\n", language.c_str());
+    return 0;
+  }
   if (a.phrase_file.empty()) throw UsageError{"group needs a PHRASEFILE"};
   if (cmd.count("--min") == 0) throw UsageError{"group needs --min N"};
   const bool have_out = cmd.count("--out") > 0;
-  if (a.list == have_out) throw UsageError{"group needs exactly one of --out DIR and --list"};
+  const bool have_table = cmd.count("--table") + cmd.count("--summary") + cmd.count("--unassigned") > 0;
+  if (a.list && have_out) throw UsageError{"group needs exactly one of --out DIR and --list"};
+  if (!a.list && !have_out && !have_table) {
+    throw UsageError{"group needs exactly one of --out DIR and --list, or --table, --summary or --unassigned"};
+  }
   if (have_out && a.out_dir.empty()) throw UsageError{"--out needs a folder, not an empty name"};
+  tv::GroupingOptions options = OptionsOf(a, cmd);
+  if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
 
   const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;
@@ -139,9 +207,9 @@ int Group(const Args& a, const CLI::App& cmd) {
     const auto stage = [&](const char* name) { progress.Stage(name); };
     if (a.phrase_file == "-") {
       tv::TextReader input{tv::TextReader::StandardInput{}};
-      tv::Start(store, input, mode, a.min, nullptr, stage);
+      tv::Start(store, input, mode, a.min, nullptr, stage, options);
     } else {
-      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage);
+      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options);
     }
   }
   for (const std::string& phrase : a.inserts) tv::InsertPhrase(store, phrase);
@@ -159,14 +227,29 @@ int Group(const Args& a, const CLI::App& cmd) {
       }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
   }
   Progress progress;
-  for (int g = 1; g <= store.GroupCount(); ++g) {
-    progress.File("writing", static_cast<size_t>(g - 1), static_cast<size_t>(store.GroupCount()));
-    tv::WriteGroupFile(store, g, mode, a.out_dir);
+  if (have_out) {
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      progress.File("writing", static_cast<size_t>(g - 1), static_cast<size_t>(store.GroupCount()));
+      tv::WriteGroupFile(store, g, mode, a.out_dir);
+    }
   }
-  std::printf("File(s) saved\n");
+  progress.Stage("writing");
+  tv::LineVolumes volumes;
+  if (options.volume_field > 0) volumes = tv::ReadVolumes(store, options.volume_field);
+  const tv::LineVolumes* with_volumes = options.volume_field > 0 ? &volumes : nullptr;
+  if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table);
+  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary);
+  if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
+  if (a.stats) {
+    const tv::GroupingStats stats = tv::CountGrouping(store);
+    const double percent = stats.lines == 0 ? 0.0 : 100.0 * stats.grouped_lines / stats.lines;
+    std::fprintf(stderr, "lines: %d\ntokens: %d\ngroups: %d\nphrases in a group: %d (%.1f%%)\n",
+                 stats.lines, stats.tokens, stats.groups, stats.grouped_lines, percent);
+    if (with_volumes != nullptr) std::fprintf(stderr, "unreadable volume fields: %zu\n", volumes.unreadable);
+  }
+  if (have_out) std::printf("File(s) saved\n");
   return 0;
 }
 
@@ -244,7 +327,8 @@ int Main(int argc, char** argv) {
       "minimum repeat count as the \"No of repeated words\" field would hold it; --csv reads\n"
       "comma-separated lines (the phrase is the text before the first comma). PHRASEFILE \"-\"\n"
       "reads standard input.");
-  help->SetUsage(group, "group PHRASEFILE --min N [--csv] (--out DIR | --list) [--insert PHRASE]...");
+  help->SetUsage(group,
+                 "group PHRASEFILE --min N [--csv] (--out DIR | --list) [--insert PHRASE]... [OPTION]...");
   group->add_option("PHRASEFILE", a.phrase_file, "the phrase file, or - for standard input")
       ->type_name("");
   group->add_option("--min", a.min, "the minimum repeat count")->type_name("N");
@@ -257,6 +341,33 @@ int Main(int argc, char** argv) {
   group->add_option("--insert", a.inserts, "add PHRASE as the groups window's Insert does (repeatable)")
       ->type_name("PHRASE")
       ->allow_extra_args(false);
+  group->add_option("--tokens", a.tokens,
+                    "spaces: words are runs of bytes other than spaces (the default); words: runs\n"
+                    "of Unicode letters, marks and digits, with ' and - kept between two of them")
+      ->type_name("spaces|words");
+  group->add_option("--case", a.letter_case,
+                    "ascii: a to z fold to A to Z (the default); unicode: full Unicode case folding")
+      ->type_name("ascii|unicode");
+  group->add_option("--stop-words", a.stop_words,
+                    "drop the words that equal a line of FILE (a text list, one word a line)")
+      ->type_name("FILE");
+  group->add_option("--min-length", a.min_length, "drop the words of fewer than N characters")
+      ->type_name("N");
+  group->add_option("--stems", a.stems,
+                    "group words by their Snowball stem in LANG (implies --case unicode);\n"
+                    "--stems list prints the languages")
+      ->type_name("LANG");
+  group->add_option("--ngram", a.ngram, "group by runs of N consecutive words, N = 1, 2 or 3")
+      ->type_name("N");
+  group->add_option("--volume", a.volume,
+                    "with --csv: field FIELD of each line is its volume (a whole number)")
+      ->type_name("FIELD");
+  group->add_option("--table", a.table, "write every group's element lines to FILE as CSV")
+      ->type_name("FILE");
+  group->add_option("--summary", a.summary, "write one CSV row per group to FILE")->type_name("FILE");
+  group->add_option("--unassigned", a.unassigned, "write the lines that are in no group to FILE")
+      ->type_name("FILE");
+  group->add_flag("--stats", a.stats, "print the counts of the grouping to standard error");
 
   const struct {
     const char* name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/tokens.h"
 #include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/number.h"
@@ -69,6 +70,7 @@ std::string_view TPhraseStore::Phrase(int k) const {
 
 std::string_view TPhraseStore::Word(int i) const {
   const WordRef& w = words_[i - 1];
+  if (class_tokens_) return class_text_[w.offset];
   const std::string_view phrase = Phrase(static_cast<int>(w.phrase));
   const size_t end = phrase.find(' ', w.offset);
   return phrase.substr(w.offset, (end == std::string_view::npos ? phrase.size() : end) - w.offset);
@@ -78,6 +80,12 @@ void TPhraseStore::ClearGroups() {
   group_name_ = {};
   group_start_ = {};
   group_length_ = {};
+}
+
+void TPhraseStore::ClearTokenClasses() {
+  class_tokens_ = false;
+  class_text_ = {};
+  class_bytes_ = {};
 }
 
 void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
@@ -90,6 +98,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   // next one, so that two never sit in memory together.
   store.ClearGroups();
   store.words_ = {};
+  store.ClearTokenClasses();
   store.inserted_ = {};
   store.phrase_length_ = {};
   store.file_ = TextLines{};
@@ -113,6 +122,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
 void SplitWords(TPhraseStore& store) {
   store.ClearGroups();
   store.words_ = {};
+  store.ClearTokenClasses();
   const int phrases = store.loaded_;
 
   // Cut the phrases into chunks of about equal bytes, one per thread.
@@ -224,24 +234,30 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
 
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage) {
+           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
   if (store_changed != nullptr) *store_changed = false;
+  CheckGroupingOptions(options);  // bad options change nothing
   TextReader reader(path);  // a file that cannot be opened changes nothing
-  Start(store, reader, mode, min_repeat_text, store_changed, stage);
+  Start(store, reader, mode, min_repeat_text, store_changed, stage, options);
 }
 
 void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage) {
+           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
   const auto begin = [&](const char* name) {
     if (stage) stage(name);
   };
+  CheckGroupingOptions(options);
   if (store_changed != nullptr) *store_changed = true;
   begin("reading");
   LoadPhrases(store, source, mode);
   source.Close();
   begin("splitting");
-  SplitWords(store);
+  if (options.ChangesTokens()) {
+    SplitTokens(store, options);
+  } else {
+    SplitWords(store);
+  }
   begin("sorting");
   BuildGroups(store, min_repeat_text, stage);
   store.ShownPhraseCount = store.PhraseCount();

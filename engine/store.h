@@ -4,7 +4,9 @@
 //
 // Ownership: the store owns the phrase file's bytes in one buffer. Lines,
 // loaded phrases, words and group names are views into that buffer; inserted
-// phrases are owned strings. Every view handed out stays valid until the next
+// phrases are owned strings. Option tokens (engine/tokens.h) that are no
+// substring of their phrase, such as n-grams, are views into one more buffer
+// of the store, kept with the tokens. Every view handed out stays valid until the next
 // LoadPhrases on the store (or, for inserted phrases, until it is destroyed).
 //
 // Numbers are 1-based as the system counts them: phrase k, word i, group g.
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/options.h"
 #include "platform/textreader.h"
 
 namespace tv {
@@ -47,7 +50,9 @@ class TPhraseStore {
   std::string_view Line(int k) const { return file_.lines[k - 1]; }
   // Phrase k (1..PhraseCount()).
   std::string_view Phrase(int k) const;
-  // Word i (1..WordCount()) and the number of its phrase.
+  // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
+  // a word is an option token: its text, an n-gram's parts joined by one
+  // space.
   std::string_view Word(int i) const;
   int WordPhrase(int i) const { return static_cast<int>(words_[i - 1].phrase); }
   // Group g (1..GroupCount()): its name, the index of its run's first word
@@ -62,23 +67,31 @@ class TPhraseStore {
   friend void BuildGroups(TPhraseStore&, std::string_view,
                           const std::function<void(const char*)>&);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
+  friend void SplitTokens(TPhraseStore&, const GroupingOptions&);
   friend void Start(TPhraseStore&, TextReader&, TReadMode, std::string_view, bool*,
-                    const std::function<void(const char*)>&);
+                    const std::function<void(const char*)>&, const GroupingOptions&);
   friend class GroupElements;
 
   struct WordRef {
     uint32_t key;     // the rank of the word in the order (RankNoCase), the sort's key
     uint32_t phrase;  // 1-based phrase number
-    uint32_t offset;  // start of the word in its phrase
+    uint32_t offset;  // start of the word in its phrase; for option tokens
+                      // the token's class, an index into class_text_
   };
 
   void ClearGroups();
+  void ClearTokenClasses();
 
   TextLines file_;                         // the phrase file's bytes and lines
   BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
   int loaded_ = 0;
   std::deque<std::string> inserted_;      // never moved: views of them stay valid
   BigVector<WordRef> words_;
+  // Option tokens only (SplitTokens): the text of each token class, views
+  // into the phrases or into class_bytes_.
+  bool class_tokens_ = false;
+  std::vector<std::string_view> class_text_;
+  std::vector<char> class_bytes_;  // its data never moves
   std::vector<std::string_view> group_name_;
   std::vector<int32_t> group_start_;
   std::vector<int32_t> group_length_;
@@ -88,19 +101,24 @@ class TPhraseStore {
 // every phrase counts as shown (ShownPhraseCount = PhraseCount()). Calls
 // stage(name), when set, as each stage begins ("reading", "splitting",
 // "sorting", "grouping"); what it throws ends Start there, as a failure
-// would. Returns with the new groups in the store. Throws what the
+// would. With `options` that change the tokens (ChangesTokens()),
+// SplitTokens (engine/tokens.h) takes SplitWords' place; options that
+// CheckGroupingOptions refuses throw its Error before anything changes
+// (*store_changed false). Returns with the new groups in the store. Throws what the
 // stages throw; *store_changed (when given) then says whether the store had
 // changed: false when the file could not be opened (the store is as it
 // was), true otherwise (the store holds no groups). Cost: the three stages.
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed = nullptr,
-           const std::function<void(const char*)>& stage = {});
+           const std::function<void(const char*)>& stage = {},
+           const GroupingOptions& options = {});
 
 // Start on the open `source` (standard input, say), which it closes; the
 // store changes from the first read on.
 void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed = nullptr,
-           const std::function<void(const char*)>& stage = {});
+           const std::function<void(const char*)>& stage = {},
+           const GroupingOptions& options = {});
 
 // The stages of Start, callable one by one (the benchmarks time them).
 //

@@ -10,7 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include <libstemmer.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <set>
+
 #include "order/nocase.h"
+#include "engine/options.h"
 #include "engine/store.h"
 
 namespace tv::reference {
@@ -156,6 +164,180 @@ inline std::string CheckStore(const TPhraseStore& s, int32_t min_repeat) {
     previous_end = end;
   }
   return "";
+}
+
+// The grouping options' rule, as described: a token and its key.
+struct OptionToken {
+  std::string text, key;
+  int phrase;  // 1-based
+};
+
+// One character of a phrase read as UTF-8: its bytes and whether it is a
+// token character (L, M, N, or a byte of invalid UTF-8), a joiner (U+0027,
+// U+2019, U+002D) or neither; each invalid byte is a character of its own.
+struct RefChar {
+  std::string bytes;
+  bool valid;
+  bool letter;
+  bool joiner;
+};
+
+inline std::vector<RefChar> Characters(const std::string& s) {
+  std::vector<RefChar> chars;
+  for (size_t i = 0; i < s.size();) {
+    size_t next = i;
+    UChar32 cp;
+    U8_NEXT(s.data(), next, s.size(), cp);
+    if (cp < 0) {
+      for (size_t b = i; b < next; ++b) chars.push_back({s.substr(b, 1), false, true, false});
+    } else {
+      const bool letter = (U_GET_GC_MASK(cp) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+      chars.push_back({s.substr(i, next - i), true, letter, cp == 0x27 || cp == 0x2019 || cp == 0x2D});
+    }
+    i = next;
+  }
+  return chars;
+}
+
+inline std::vector<std::string> SplitTokens(const std::string& phrase, TTokenRule rule) {
+  std::vector<std::string> tokens;
+  if (rule == TTokenRule::kSpaces) {
+    std::string t;
+    for (const char ch : phrase + ' ') {
+      if (ch != ' ') {
+        t += ch;
+      } else if (!t.empty()) {
+        tokens.push_back(t);
+        t.clear();
+      }
+    }
+    return tokens;
+  }
+  const std::vector<RefChar> c = Characters(phrase);
+  std::vector<bool> in(c.size());
+  for (size_t i = 0; i < c.size(); ++i) {
+    in[i] = c[i].letter ||
+            (c[i].joiner && i > 0 && i + 1 < c.size() && c[i - 1].letter && c[i + 1].letter);
+  }
+  std::string t;
+  for (size_t i = 0; i <= c.size(); ++i) {
+    if (i < c.size() && in[i]) {
+      t += c[i].bytes;
+    } else if (!t.empty()) {
+      tokens.push_back(t);
+      t.clear();
+    }
+  }
+  return tokens;
+}
+
+inline std::string CaseKey(std::string token, TCaseRule rule) {
+  token = token.substr(0, token.find('\0'));
+  std::string key;
+  if (rule == TCaseRule::kAscii) {
+    for (const char ch : token) key += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    return key;
+  }
+  std::string run;  // valid characters, folded together
+  const auto fold_run = [&] {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(run);
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    u.toUTF8String(key);
+    run.clear();
+  };
+  for (const RefChar& c : Characters(token)) {
+    if (c.valid) {
+      run += c.bytes;
+    } else {
+      fold_run();
+      key += c.bytes;
+    }
+  }
+  fold_run();
+  return key;
+}
+
+// The tokens of `phrases` (1-based numbering) under `options`, in order.
+inline std::vector<OptionToken> Tokens(const std::vector<std::string>& phrases,
+                                       const GroupingOptions& options) {
+  const TCaseRule rule = options.stems.empty() ? options.letter_case : TCaseRule::kUnicode;
+  std::set<std::string> stop;
+  for (const std::string& w : options.stop_words) stop.insert(CaseKey(w, rule));
+  sb_stemmer* stemmer = options.stems.empty() ? nullptr : sb_stemmer_new(options.stems.c_str(), "UTF_8");
+  std::vector<OptionToken> out;
+  for (size_t k = 0; k < phrases.size(); ++k) {
+    std::vector<OptionToken> kept;
+    for (const std::string& t : SplitTokens(phrases[k], options.tokens)) {
+      const std::vector<RefChar> chars = Characters(t);
+      if (static_cast<int>(chars.size()) < options.min_length) continue;
+      std::string key = CaseKey(t, rule);
+      if (stop.count(key)) continue;
+      bool valid = true;
+      for (const RefChar& c : chars) valid = valid && c.valid;
+      if (stemmer != nullptr && valid) {
+        const sb_symbol* s = sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol*>(key.data()),
+                                             static_cast<int>(key.size()));
+        key.assign(reinterpret_cast<const char*>(s), sb_stemmer_length(stemmer));
+      }
+      kept.push_back({t, key, static_cast<int>(k + 1)});
+    }
+    const size_t n = static_cast<size_t>(options.ngram);
+    for (size_t i = 0; i + n <= kept.size(); ++i) {
+      OptionToken g = kept[i];
+      for (size_t j = i + 1; j < i + n; ++j) {
+        g.text += " " + kept[j].text;
+        g.key += " " + kept[j].key;
+      }
+      out.push_back(g);
+    }
+  }
+  if (stemmer != nullptr) sb_stemmer_delete(stemmer);
+  return out;
+}
+
+// The sort's steps transcribed (QuickSort above) over the tokens, by the
+// byte order of their keys.
+inline void QuickSortByKey(std::vector<OptionToken>& a, int lo, int hi) {
+  if (hi < lo) return;
+  const std::string pivot = a[(lo + hi) / 2].key;
+  int i = lo, j = hi;
+  do {
+    while (a[i].key < pivot) ++i;
+    while (pivot < a[j].key) --j;
+    if (i <= j) {
+      std::swap(a[i], a[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (j > lo) QuickSortByKey(a, lo, j);
+  if (i < hi) QuickSortByKey(a, i, hi);
+}
+
+// A group as described: its name, the first token's index (1-based) in the
+// sorted tokens and its run's length.
+struct RefGroup {
+  std::string name;
+  int start, length;
+};
+
+// Returns the sorted tokens in *sorted and the groups with at least
+// `min_repeat` tokens.
+inline std::vector<RefGroup> Groups(const std::vector<std::string>& phrases, const GroupingOptions& options,
+                                    int32_t min_repeat, std::vector<OptionToken>* sorted) {
+  *sorted = Tokens(phrases, options);
+  QuickSortByKey(*sorted, 0, static_cast<int>(sorted->size()) - 1);
+  std::vector<RefGroup> groups;
+  const std::vector<OptionToken>& t = *sorted;
+  for (size_t i = 0; i < t.size();) {
+    size_t j = i;
+    while (j < t.size() && t[j].key == t[i].key) ++j;
+    if (static_cast<int64_t>(j - i) >= min_repeat) {
+      groups.push_back({t[i].text, static_cast<int>(i + 1), static_cast<int>(j - i)});
+    }
+    i = j;
+  }
+  return groups;
 }
 
 }  // namespace tv::reference

@@ -1,14 +1,19 @@
 // A whole Start on the fuzzer's bytes, in both read modes: load, split,
 // group, list every group, insert a phrase and list again, checking the
-// store's invariants after each step.
+// store's invariants after each step. Then Start again with grouping
+// options drawn from the last two bytes, against the plain transcription of
+// the options' rule (reference.h): the same tokens in the same order, the
+// same groups, names and element lines.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/store.h"
+#include "engine/tokens.h"
 #include "platform/errors.h"
 #include "platform/substring.h"
 #include "reference.h"
@@ -76,6 +81,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "element");
         }
         if (matches) Require(elements[run] == insert, "inserted element");
+      }
+    }
+  }
+
+  // Grouping options from the last two bytes.
+  const uint8_t b = data[size - 1], b2 = data[size - 2];
+  tv::GroupingOptions options;
+  options.tokens = (b & 1) ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+  options.letter_case = (b & 2) ? tv::TCaseRule::kUnicode : tv::TCaseRule::kAscii;
+  if (b & 4) {
+    static const std::vector<std::string> languages = tv::StemLanguages();
+    options.stems = languages[b2 % languages.size()];
+  }
+  options.ngram = 1 + (b >> 3) % 3;
+  options.min_length = (b >> 5) & 3;
+  if ((b2 & 0x40) && !lines.empty()) options.stop_words = tv::reference::SplitTokens(lines[0], options.tokens);
+  if (b2 & 0x20) options.stop_words.push_back("\x01\x02");  // the options path, dropping nothing more
+  for (const tv::TReadMode mode : {tv::TReadMode::rmText, tv::TReadMode::rmCsv}) {
+    tv::Start(store, path, mode, std::to_string(count), nullptr, {}, options);
+    std::vector<std::string> phrases;
+    for (int k = 1; k <= store.LoadedCount(); ++k) phrases.emplace_back(store.Phrase(k));
+    std::vector<tv::reference::OptionToken> sorted;
+    const std::vector<tv::reference::RefGroup> groups = tv::reference::Groups(phrases, options, count, &sorted);
+    Require(store.WordCount() == static_cast<int>(sorted.size()), "option token count");
+    for (int i = 1; i <= store.WordCount(); ++i) {
+      Require(store.Word(i) == sorted[i - 1].text, "option token text");
+      Require(store.WordPhrase(i) == sorted[i - 1].phrase, "option token phrase");
+    }
+    Require(store.GroupCount() == static_cast<int>(groups.size()), "option group count");
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      Require(store.GroupName(g) == groups[g - 1].name, "option group name");
+      Require(store.GroupStart(g) == groups[g - 1].start, "option group start");
+      Require(store.GroupRunLength(g) == groups[g - 1].length, "option run length");
+      const tv::GroupElements elements = tv::ListGroupElements(store, g, mode, false);
+      for (int r = 0; r < elements.size(); ++r) {
+        const int phrase = sorted[groups[g - 1].start + r - 1].phrase;
+        Require(elements[r] == (mode == tv::TReadMode::rmCsv ? store.Line(phrase) : store.Phrase(phrase)),
+                "option element");
       }
     }
   }

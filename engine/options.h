@@ -1,0 +1,52 @@
+// The grouping options: one value that says which tokens a phrase gives and
+// what key each token has, handed to Start (engine/store.h) by the windows
+// and the command line. Every member at its default gives the described
+// grouping: the space-separated words, folded a to z.
+//
+// Ownership: a plain value; it owns its strings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tv {
+
+enum class TTokenRule {
+  kSpaces,  // maximal runs of bytes other than a space (32)
+  kWords,   // maximal runs of Unicode letters, marks and digits (tokens.h)
+};
+
+enum class TCaseRule {
+  kAscii,    // a to z upper-cased, every other byte as it is
+  kUnicode,  // full Unicode case folding of valid UTF-8
+};
+
+struct GroupingOptions {
+  TTokenRule tokens = TTokenRule::kSpaces;
+  TCaseRule letter_case = TCaseRule::kAscii;
+  // Tokens whose case key equals one of these words' case keys are dropped
+  // (ReadStopWords in tokens.h fills it from a list file).
+  std::vector<std::string> stop_words;
+  // Tokens of fewer characters than this are dropped; 0 and 1 drop none.
+  int min_length = 0;
+  // A Snowball language (StemLanguages() in tokens.h), or "" for no stems.
+  // A language sets the Unicode case whatever letter_case says.
+  std::string stems;
+  // 1, 2 or 3: the tokens are runs of this many consecutive tokens.
+  int ngram = 1;
+  // Read mode CSV: the 1-based field holding each line's volume; 0 for none.
+  // Read by the tables (tables.h), not by the grouping.
+  int volume_field = 0;
+
+  // Returns the case rule in force: kUnicode with stems.
+  TCaseRule CaseInForce() const { return stems.empty() ? letter_case : TCaseRule::kUnicode; }
+
+  // Returns whether the tokens or their keys differ from the described
+  // words, that is whether Start must take the tokens path.
+  bool ChangesTokens() const {
+    return tokens != TTokenRule::kSpaces || CaseInForce() != TCaseRule::kAscii ||
+           !stop_words.empty() || min_length > 1 || ngram != 1;
+  }
+};
+
+}  // namespace tv

@@ -1,0 +1,143 @@
+#include "engine/tables.h"
+
+#include <vector>
+
+#include "platform/textwriter.h"
+
+namespace tv {
+namespace {
+
+// Returns a mark (1) for each loaded line with a word in a group, by line - 1.
+std::vector<char> LinesInGroups(const TPhraseStore& store) {
+  std::vector<char> in_group(static_cast<size_t>(store.LoadedCount()), 0);
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    const int start = store.GroupStart(g);
+    for (int i = start; i < start + store.GroupRunLength(g); ++i) in_group[store.WordPhrase(i) - 1] = 1;
+  }
+  return in_group;
+}
+
+// Returns whether `text` is decimal digits only, with their value in *value
+// when it fits in 64 bits.
+bool ReadWholeNumber(std::string_view text, uint64_t* value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
+  LineVolumes volumes;
+  volumes.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    std::string_view rest = store.Line(k);
+    bool found = true;
+    for (int f = 1; f < field && found; ++f) {
+      const size_t comma = rest.find(',');
+      found = comma != std::string_view::npos;
+      if (found) rest = rest.substr(comma + 1);
+    }
+    uint64_t value = 0;
+    if (!found || !ReadWholeNumber(rest.substr(0, rest.find(',')), &value)) {
+      value = 0;
+      ++volumes.unreadable;
+    }
+    volumes.of_line[static_cast<size_t>(k - 1)] = value;
+  }
+  return volumes;
+}
+
+void AppendCsvField(std::string_view field, std::string* out) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out->append(field);
+    return;
+  }
+  out->push_back('"');
+  for (const char ch : field) {
+    if (ch == '"') out->push_back('"');
+    out->push_back(ch);
+  }
+  out->push_back('"');
+}
+
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     const std::string& path) {
+  TextWriter out(path, TextWriter::Mode::kCreate);
+  out.WriteLine(volumes != nullptr ? "group,element,volume" : "group,element");
+  std::string line;
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    const GroupElements elements = ListGroupElements(store, g, mode, true);
+    std::string name;
+    AppendCsvField(store.GroupName(g), &name);
+    name += ',';
+    for (int r = 0; r < elements.size(); ++r) {
+      line = name;
+      AppendCsvField(elements[r], &line);
+      if (volumes != nullptr) {
+        line += ',';
+        if (r < store.GroupRunLength(g)) {
+          const int phrase = store.WordPhrase(store.GroupStart(g) + r);
+          line += std::to_string(volumes->of_line[static_cast<size_t>(phrase - 1)]);
+        }
+      }
+      out.WriteLine(line);
+    }
+  }
+  out.Close();
+}
+
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
+                       const std::string& path) {
+  TextWriter out(path, TextWriter::Mode::kCreate);
+  out.WriteLine(volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases");
+  std::vector<int32_t> seen_in(static_cast<size_t>(store.LoadedCount()), 0);  // last group counted
+  std::string line;
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    const int start = store.GroupStart(g);
+    const int length = store.GroupRunLength(g);
+    int phrases = 0;
+    uint64_t volume = 0;
+    for (int i = start; i < start + length; ++i) {
+      const size_t k = static_cast<size_t>(store.WordPhrase(i) - 1);
+      if (seen_in[k] == g) continue;
+      seen_in[k] = g;
+      ++phrases;
+      if (volumes != nullptr) volume += volumes->of_line[k];
+    }
+    line.clear();
+    AppendCsvField(store.GroupName(g), &line);
+    line += ',' + std::to_string(length) + ',' + std::to_string(phrases);
+    if (volumes != nullptr) line += ',' + std::to_string(volume);
+    out.WriteLine(line);
+  }
+  out.Close();
+}
+
+void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path) {
+  const std::vector<char> in_group = LinesInGroups(store);
+  TextWriter out(path, TextWriter::Mode::kCreate);
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    if (in_group[static_cast<size_t>(k - 1)]) continue;
+    out.WriteLine(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
+  }
+  out.Close();
+}
+
+GroupingStats CountGrouping(const TPhraseStore& store) {
+  GroupingStats stats;
+  stats.lines = store.LoadedCount();
+  stats.tokens = store.WordCount();
+  stats.groups = store.GroupCount();
+  for (const char marked : LinesInGroups(store)) stats.grouped_lines += marked;
+  return stats;
+}
+
+}  // namespace tv

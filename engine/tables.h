@@ -1,0 +1,72 @@
+// The grouping's tables for other programs: all groups in one CSV table, a
+// CSV summary with one row per group, the phrases in no group, the volume
+// of each line and the counts of a grouping.
+//
+// CSV here: fields separated by commas, a field quoted with '"' (an inner
+// '"' doubled) when it holds a comma, a '"', a CR or an LF, the list's bytes
+// as read, a header line first; every line is ended by CR LF, as in every
+// file the system writes (TextWriter).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/store.h"
+#include "platform/bigalloc.h"
+
+namespace tv {
+
+// The volume of each loaded line: field `field` (1-based, fields split at
+// every comma, field 1 the phrase) read as decimal digits only. A missing
+// or empty field, any other byte or a number above 2^64-1 is unreadable
+// and counts 0.
+struct LineVolumes {
+  BigVector<uint64_t> of_line;  // volume of line k at [k - 1]
+  size_t unreadable = 0;        // lines whose field was unreadable
+};
+
+// Returns the volumes of the store's loaded lines. Changes nothing.
+// Cost: O(bytes of the lines).
+LineVolumes ReadVolumes(const TPhraseStore& store, int field);
+
+// Appends `field` to *out as one CSV field. Cost: O(|field|).
+void AppendCsvField(std::string_view field, std::string* out);
+
+// Writes every element line of every group (ListGroupElements with the
+// inserted phrases, in `mode`), in group and element order, to the file at
+// `path` (created or emptied, TextWriter::Mode::kCreate): header
+// "group,element", with `volumes` "group,element,volume" (the element's
+// line volume; empty for an inserted phrase). Throws FileError as
+// TextWriter does; a file that failed part-way keeps what reached it.
+// Cost: linear in the bytes written plus the scans of the inserted phrases.
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     const std::string& path);
+
+// Writes one row per group, in group order, to the file at `path`: header
+// "group,occurrences,phrases" (the run's length, the distinct lines of the
+// run), plus ",volume" with `volumes` (the sum, in 64 bits, over those
+// distinct lines). Throws as WriteGroupTable. Cost: O(words in groups +
+// lines).
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
+                       const std::string& path);
+
+// Writes the loaded lines none of whose words lies in a group, in file
+// order, each as its element text (the phrase, or in rmCsv the whole line),
+// to the text list file at `path`. Throws as WriteGroupTable. Cost: O(words
+// in groups + bytes written).
+void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path);
+
+// Counts of a grouping, for --stats.
+struct GroupingStats {
+  int lines = 0;          // loaded lines
+  int tokens = 0;         // words (or option tokens)
+  int groups = 0;
+  int grouped_lines = 0;  // lines with at least one word in a group
+};
+
+// Returns the counts of the store. Cost: O(words in groups + lines).
+GroupingStats CountGrouping(const TPhraseStore& store);
+
+}  // namespace tv

@@ -1,0 +1,838 @@
+#include "engine/tokens.h"
+
+#include <libstemmer.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <unordered_set>
+
+#include "platform/errors.h"
+#include "platform/parallel.h"
+#include "platform/textreader.h"
+#include "platform/wordbytes.h"
+
+namespace tv {
+namespace {
+
+// Below this many bytes of phrases, or this many distinct tokens, work stays
+// on one thread.
+constexpr size_t kParallelSplitBytes = size_t{4} << 20;
+constexpr size_t kParallelKeys = size_t{1} << 16;
+
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+constexpr uint32_t kTokenCategories = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
+
+// What an ASCII byte is to the kWords rule.
+enum : unsigned char { kSeparator, kTokenByte, kJoiner, kNonAscii };
+
+struct ByteClasses {
+  unsigned char of[256];
+  constexpr ByteClasses() : of() {
+    for (int c = 0; c < 256; ++c) {
+      of[c] = c >= 0x80                                                     ? kNonAscii
+              : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? kTokenByte
+              : c == '\'' || c == '-'                                       ? kJoiner
+                                                                            : kSeparator;
+    }
+  }
+};
+constexpr ByteClasses kByteClass;
+
+// The character at p[pos] (pos < n) under kWords: returns its length in
+// bytes and sets *kind to kTokenByte, kJoiner or kSeparator.
+inline size_t CharAt(const char* p, size_t pos, size_t n, unsigned char* kind) {
+  const unsigned char c = static_cast<unsigned char>(p[pos]);
+  const unsigned char k = kByteClass.of[c];
+  if (k != kNonAscii) {
+    *kind = k;
+    return 1;
+  }
+  size_t i = pos;
+  UChar32 cp;
+  U8_NEXT(p, i, n, cp);
+  if (cp < 0) {
+    *kind = kTokenByte;  // invalid bytes count as letters
+  } else if (cp == 0x2019) {
+    *kind = kJoiner;
+  } else {
+    *kind = (U_GET_GC_MASK(cp) & kTokenCategories) != 0 ? kTokenByte : kSeparator;
+  }
+  return i - pos;
+}
+
+// Bit 7 of each byte of x that is an ASCII letter or digit.
+inline uint64_t AsciiAlnumBits(uint64_t x) {
+  const uint64_t y = x & ~kHighs;  // 7 bits a byte: no carry crosses bytes below
+  const auto in = [](uint64_t v, unsigned char lo, unsigned char hi) {
+    return (v + (0x80 - lo) * kOnes) & ~(v + (0x7F - hi) * kOnes);
+  };
+  return (in(y | 0x20 * kOnes, 'a', 'z') | in(y, '0', '9')) & ~x & kHighs;
+}
+
+// NextToken under kWords: returns the start of the first token of
+// p[pos..n) (n when none) and sets *end to its end. Reads whole 8-byte
+// blocks, up to 7 bytes past p[n - 1].
+inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
+  unsigned char kind = kSeparator;
+  while (pos < n) {
+    const size_t len = CharAt(p, pos, n, &kind);
+    if (kind == kTokenByte) break;
+    pos += len;
+  }
+  size_t e = pos;
+  while (e < n) {
+    // ASCII letters and digits a block at a time.
+    const uint64_t other = ~AsciiAlnumBits(LoadWord(p + e)) & kHighs;
+    if (other == 0) {
+      e += 8;
+      continue;
+    }
+    e += static_cast<size_t>(__builtin_ctzll(other)) / 8;
+    if (e >= n) break;
+    const size_t len = CharAt(p, e, n, &kind);
+    if (kind == kTokenByte) {
+      e += len;
+      continue;
+    }
+    if (kind == kJoiner && e + len < n) {
+      unsigned char next;
+      CharAt(p, e + len, n, &next);
+      if (next == kTokenByte) {
+        e += len;
+        continue;
+      }
+    }
+    break;
+  }
+  *end = std::min(e, n);
+  return pos;
+}
+
+// The space scanners read whole 8-byte blocks, up to 7 bytes past a
+// phrase's end: loaded phrases lie in the file buffer, which is padded.
+
+// Returns the first position from `pos` on whose byte is not a space, or n.
+inline size_t SkipSpaces(const char* p, size_t pos, size_t n) {
+  for (; pos < n; pos += 8) {
+    const uint64_t other = ~BytesEqual(LoadWord(p + pos), ' ') & kHighs;
+    if (other) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(other)) / 8);
+  }
+  return n;
+}
+
+// Returns the first position from `pos` on whose byte is a space, or n.
+inline size_t FindSpace(const char* p, size_t pos, size_t n) {
+  for (; pos < n; pos += 8) {
+    const uint64_t space = BytesEqual(LoadWord(p + pos), ' ');
+    if (space) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(space)) / 8);
+  }
+  return n;
+}
+
+// Returns the start of the first token of p[pos..n) under `rule` (n when
+// there is none) and sets *end to its end.
+inline size_t NextToken(const char* p, size_t pos, size_t n, TTokenRule rule, size_t* end) {
+  if (rule == TTokenRule::kSpaces) {
+    pos = SkipSpaces(p, pos, n);
+    *end = FindSpace(p, pos, n);
+    return pos;
+  }
+  return NextWordsToken(p, pos, n, end);
+}
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 cp;
+    U8_NEXT(s.data(), i, s.size(), cp);
+    if (cp < 0) return false;
+  }
+  return true;
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+  const __uint128_t m = static_cast<__uint128_t>(h ^ v) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+// A string's hash and first 16 bytes, zero-padded.
+struct HashedBytes {
+  uint64_t head;
+  uint64_t second;
+  uint64_t hash;
+};
+
+// Returns the HashedBytes of `s`, which must be readable 16 bytes past its
+// end (it lies in the padded phrase buffer).
+inline HashedBytes HashPadded(std::string_view s) {
+  const char* const p = s.data();
+  const size_t n = s.size();
+  HashedBytes h;
+  h.head = KeepLowBytes(LoadWord(p), n);
+  h.second = n > 8 ? KeepLowBytes(LoadWord(p + 8), n - 8) : 0;
+  h.hash = Mix(Mix(0x243F6A8885A308D3ull ^ n, h.head), h.second);
+  for (size_t i = 16; i < n; i += 8) h.hash = Mix(h.hash, KeepLowBytes(LoadWord(p + i), n - i));
+  return h;
+}
+
+// Interns strings by their bytes. Holds views: the bytes belong to the
+// caller, who keeps them readable 16 bytes past each string's end.
+class ByteInterner {
+ public:
+  ByteInterner() : slots_(size_t{1} << 12, Slot{0, 0, kEmptySlot, 0}), mask_((size_t{1} << 12) - 1) {}
+
+  // Sets ids[i] to the id of s[i] for i < n: ids are dense, in order of
+  // first appearance. Amortized O(|s[i]|) each; the lookups of a batch
+  // overlap.
+  void InternBatch(const std::string_view* s, size_t n, uint32_t* ids) {
+    constexpr size_t kBatch = 16;
+    HashedBytes h[kBatch];
+    for (size_t from = 0; from < n; from += kBatch) {
+      const size_t m = std::min(kBatch, n - from);
+      for (size_t k = 0; k < m; ++k) {
+        h[k] = HashPadded(s[from + k]);
+        __builtin_prefetch(&slots_[h[k].hash & mask_]);
+      }
+      for (size_t k = 0; k < m; ++k) ids[from + k] = Find(s[from + k], h[k]);
+    }
+  }
+
+  // Interns every string of `other`; returns the id here of each of its ids.
+  std::vector<uint32_t> Merge(const ByteInterner& other) {
+    std::vector<uint32_t> ids(other.reps_.size());
+    InternBatch(other.reps_.data(), ids.size(), ids.data());
+    return ids;
+  }
+
+  std::vector<std::string_view> TakeReps() { return std::move(reps_); }
+
+ private:
+  struct Slot {
+    uint64_t head;    // bytes 0 to 7, zero-padded
+    uint64_t second;  // bytes 8 to 15, the same way
+    uint32_t id;      // kEmptySlot when free
+    uint32_t len;
+  };
+
+  uint32_t Find(std::string_view s, const HashedBytes& h) {
+    const uint32_t len = static_cast<uint32_t>(s.size());
+    for (size_t i = h.hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.id == kEmptySlot) {
+        slot = Slot{h.head, h.second, static_cast<uint32_t>(reps_.size()), len};
+        reps_.push_back(s);
+        if (reps_.size() * 2 > slots_.size()) Grow();
+        return static_cast<uint32_t>(reps_.size() - 1);
+      }
+      if (slot.head == h.head && slot.second == h.second && slot.len == len &&
+          (len <= 16 || std::memcmp(reps_[slot.id].data() + 16, s.data() + 16, len - 16) == 0)) {
+        return slot.id;
+      }
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, kEmptySlot, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.id == kEmptySlot) continue;
+      size_t i = HashPadded(reps_[s.id]).hash & mask_;
+      while (slots_[i].id != kEmptySlot) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_;
+  std::vector<std::string_view> reps_;
+};
+
+// Interns n-grams by the classes of their parts (unused parts 0).
+class PartsInterner {
+ public:
+  // Makes room for `expected` n-grams without growing (a table at most
+  // three quarters full).
+  explicit PartsInterner(size_t expected) {
+    size_t n = size_t{1} << 12;
+    while (n < expected + expected / 3) n *= 2;
+    slots_.assign(n, Slot{0, 0, 0, kEmptySlot});
+    mask_ = n - 1;
+  }
+
+  // Returns the hash of `parts`.
+  static uint64_t Hash(const uint32_t* parts) { return Hash(parts[0], parts[1], parts[2]); }
+
+  // Starts loading the slot of `hash`.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // Returns the id of `parts` (of hash `hash`) and sets *added when it
+  // is new; ids are dense, in order of first appearance. Amortized O(1).
+  uint32_t Find(const uint32_t* parts, uint64_t hash, bool* added) {
+    const uint32_t a = parts[0], b = parts[1], c = parts[2];
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.id == kEmptySlot) {
+        slot = Slot{a, b, c, size_++};
+        *added = true;
+        if (size_ * 4 > slots_.size() * 3) Grow();
+        return size_ - 1;
+      }
+      if (slot.a == a && slot.b == b && slot.c == c) {
+        *added = false;
+        return slot.id;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t a, b, c, id;
+  };
+  static uint64_t Hash(uint32_t a, uint32_t b, uint32_t c) {
+    return Mix(Mix(0x13198A2E03707344ull, (uint64_t{a} << 32) | b), c);
+  }
+  void Grow() {
+    BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0, kEmptySlot});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.id == kEmptySlot) continue;
+      size_t i = Hash(s.a, s.b, s.c) & mask_;
+      while (slots_[i].id != kEmptySlot) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  BigVector<Slot> slots_;  // big: on huge pages
+  size_t mask_;
+  uint32_t size_ = 0;
+};
+
+// Returns the rank of each of n items under `less` (a strict weak order):
+// equal items share a rank, ranks count from 0 up. Cost: O(n log n).
+template <class Less>
+std::vector<uint32_t> Ranks(size_t n, Less less) {
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), less);
+  std::vector<uint32_t> rank(n);
+  uint32_t r = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && less(order[i - 1], order[i])) ++r;
+    rank[order[i]] = r;
+  }
+  return rank;
+}
+
+// Moves src[0..n) to dst[0..n) (dst < src), giving the pages of src that
+// were copied and lie past dst + n back to the system as it goes, so that
+// both copies never sit in memory together. Cost: O(n).
+template <class T>
+void MoveDown(T* dst, T* src, size_t n) {
+  if (dst + n > src || n * sizeof(T) < kBigBlock) {
+    std::memmove(dst, src, n * sizeof(T));
+    return;
+  }
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kStep = (size_t{1} << 20) / sizeof(T);
+  uintptr_t released = reinterpret_cast<uintptr_t>(src);
+  for (size_t i = 0; i < n; i += kStep) {
+    const size_t m = std::min(kStep, n - i);
+    std::memcpy(dst + i, src + i, m * sizeof(T));
+    const uintptr_t from = (released + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(src + i + m) & ~(page - 1);
+    if (to > from) {
+      ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+      released = to;
+    }
+  }
+}
+
+Error TooManyWords() { return Error("Too many words: the limit is " + std::to_string(kMaxWords)); }
+
+}  // namespace
+
+std::vector<std::string_view> PhraseTokens(std::string_view phrase, TTokenRule rule) {
+  std::vector<std::string_view> tokens;
+  std::string padded(phrase);  // the scanners read past the end
+  padded.append(kTextPad, '\0');
+  const char* const p = padded.data();
+  const size_t n = phrase.size();
+  size_t end = 0;
+  for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n; pos = NextToken(p, end, n, rule, &end)) {
+    tokens.push_back(phrase.substr(pos, end - pos));
+  }
+  return tokens;
+}
+
+size_t CharacterCount(std::string_view token) {
+  size_t count = 0;
+  for (size_t i = 0; i < token.size();) {
+    if (static_cast<unsigned char>(token[i]) < 0x80) {
+      ++i;
+      ++count;
+      continue;
+    }
+    const size_t start = i;
+    UChar32 cp;
+    U8_NEXT(token.data(), i, token.size(), cp);
+    count += cp < 0 ? i - start : 1;
+  }
+  return count;
+}
+
+void AppendCaseKey(std::string_view token, TCaseRule rule, std::string* out) {
+  token = token.substr(0, token.find('\0'));
+  if (rule == TCaseRule::kAscii) {
+    for (const char ch : token) out->push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch);
+    return;
+  }
+  for (size_t i = 0; i < token.size();) {
+    const char ch = token[i];
+    if (static_cast<unsigned char>(ch) < 0x80) {
+      out->push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    UChar32 cp;
+    U8_NEXT(token.data(), i, token.size(), cp);
+    if (cp < 0) {
+      out->append(token.substr(start, i - start));  // invalid bytes as they are
+      continue;
+    }
+    UChar src[2];
+    int32_t src_len = 0;
+    U16_APPEND_UNSAFE(src, src_len, cp);
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t folded_len = u_strFoldCase(folded, 8, src, src_len, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) {
+      out->append(token.substr(start, i - start));
+      continue;
+    }
+    for (int32_t k = 0; k < folded_len;) {
+      UChar32 f;
+      U16_NEXT(folded, k, folded_len, f);
+      char utf8[4];
+      int32_t len = 0;
+      U8_APPEND_UNSAFE(utf8, len, f);
+      out->append(utf8, static_cast<size_t>(len));
+    }
+  }
+}
+
+std::vector<std::string> StemLanguages() {
+  std::vector<std::string> languages;
+  for (const char** name = sb_stemmer_list(); *name != nullptr; ++name) languages.emplace_back(*name);
+  return languages;
+}
+
+std::vector<std::string> ReadStopWords(const std::string& path) {
+  const TextLines file = ReadTextFile(path);
+  std::vector<std::string> words;
+  for (const std::string_view line : file.lines) {
+    if (!line.empty()) words.emplace_back(line);
+  }
+  return words;
+}
+
+void CheckGroupingOptions(const GroupingOptions& options) {
+  if (options.ngram < 1 || options.ngram > 3) {
+    throw Error("N-grams of " + std::to_string(options.ngram) + " tokens: use 1, 2 or 3");
+  }
+  if (options.min_length < 0) throw Error("The minimum length cannot be negative");
+  if (options.volume_field < 0) throw Error("The volume field cannot be negative");
+  if (!options.stems.empty()) {
+    const std::vector<std::string> languages = StemLanguages();
+    if (std::find(languages.begin(), languages.end(), options.stems) == languages.end()) {
+      throw Error("Unknown stemming language: " + options.stems);
+    }
+  }
+}
+
+struct TokenKeys::State {
+  TCaseRule rule;
+  size_t min_length;
+  std::unordered_set<std::string> stop_keys;
+  sb_stemmer* stemmer = nullptr;
+};
+
+TokenKeys::TokenKeys(const GroupingOptions& options) : state_(new State) {
+  State& s = *state_;
+  s.rule = options.CaseInForce();
+  s.min_length = static_cast<size_t>(std::max(options.min_length, 0));
+  for (const std::string& word : options.stop_words) {
+    std::string key;
+    AppendCaseKey(word, s.rule, &key);
+    s.stop_keys.insert(std::move(key));
+  }
+  if (!options.stems.empty()) {
+    s.stemmer = sb_stemmer_new(options.stems.c_str(), "UTF_8");
+    if (s.stemmer == nullptr) {
+      const std::vector<std::string> languages = StemLanguages();
+      if (std::find(languages.begin(), languages.end(), options.stems) != languages.end()) {
+        throw std::bad_alloc();
+      }
+      throw Error("Unknown stemming language: " + options.stems);
+    }
+  }
+}
+
+TokenKeys::~TokenKeys() {
+  if (state_->stemmer != nullptr) sb_stemmer_delete(state_->stemmer);
+}
+
+bool TokenKeys::Key(std::string_view token, std::string* key) {
+  State& s = *state_;
+  if (s.min_length > 1 && (token.size() < s.min_length || CharacterCount(token) < s.min_length)) {
+    return false;
+  }
+  key->clear();
+  AppendCaseKey(token, s.rule, key);
+  if (!s.stop_keys.empty() && s.stop_keys.count(*key) != 0) return false;
+  if (s.stemmer != nullptr && IsValidUtf8(token)) {
+    const sb_symbol* stem = sb_stemmer_stem(s.stemmer, reinterpret_cast<const sb_symbol*>(key->data()),
+                                            static_cast<int>(key->size()));
+    if (stem == nullptr) throw std::bad_alloc();
+    key->assign(reinterpret_cast<const char*>(stem), static_cast<size_t>(sb_stemmer_length(s.stemmer)));
+  }
+  return true;
+}
+
+void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
+  CheckGroupingOptions(options);
+  store.ClearGroups();
+  store.words_ = {};
+  store.ClearTokenClasses();
+  using WordRef = TPhraseStore::WordRef;
+  const int phrases = store.loaded_;
+  const TTokenRule rule = options.tokens;
+
+  // Cut the phrases into chunks of about equal bytes, one per thread. A
+  // phrase of b bytes holds at most (b + 1) / 2 tokens: each chunk gets that
+  // much room, of which only what is used is ever touched.
+  size_t bytes = 0;
+  for (int k = 1; k <= phrases; ++k) {
+    const size_t n = store.Phrase(k).size();
+    if (n > UINT32_MAX) throw TooManyWords();
+    bytes += n;
+  }
+  const int chunks = bytes >= kParallelSplitBytes && UsableCores() > 1 ? 2 : 1;
+  std::vector<int> first(chunks + 1, 1);  // chunk c holds phrases [first[c], first[c + 1])
+  first[chunks] = phrases + 1;
+  std::vector<size_t> base(chunks + 1, 0);  // chunk c writes from words[base[c]]
+  {
+    size_t seen = 0;
+    int k = 1;
+    if (chunks == 2) {
+      while (k <= phrases && seen < bytes / 2) seen += store.Phrase(k++).size();
+      first[1] = k;
+      base[1] = (seen + static_cast<size_t>(k - 1)) / 2 + 1;
+    }
+    base[chunks] = base[chunks - 1] + (bytes - seen + static_cast<size_t>(phrases - k + 1)) / 2 + 1;
+  }
+
+  // Tokens with the class of their bytes in `key` and their place in
+  // `offset`, until the ranks are known.
+  BigVector<WordRef> words(base[chunks]);
+  std::vector<ByteInterner> interners(chunks);
+  std::vector<size_t> count(chunks, 0);
+  RunOnThreads(chunks, [&](int c) {
+    ByteInterner& interner = interners[c];
+    WordRef* const out = words.data() + base[c];
+    size_t m = 0;
+    // Tokens are interned in batches, which lets the lookups overlap.
+    constexpr size_t kBatch = 256;
+    std::string_view pending[kBatch];
+    uint32_t ids[kBatch];
+    size_t npending = 0;
+    const auto flush = [&] {
+      interner.InternBatch(pending, npending, ids);
+      for (size_t b = 0; b < npending; ++b) out[m - npending + b].key = ids[b];
+      npending = 0;
+    };
+    for (int k = first[c]; k < first[c + 1]; ++k) {
+      const std::string_view phrase = store.Phrase(k);
+      const char* const p = phrase.data();
+      const size_t n = phrase.size();
+      size_t end = 0;
+      for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n; pos = NextToken(p, end, n, rule, &end)) {
+        pending[npending++] = phrase.substr(pos, end - pos);
+        out[m++] = WordRef{0, static_cast<uint32_t>(k), static_cast<uint32_t>(pos)};
+        if (npending == kBatch) flush();
+      }
+    }
+    flush();
+    count[c] = m;
+  });
+  const std::vector<uint32_t> merged =
+      chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
+  interners.resize(1);
+  std::vector<std::string_view> text = interners[0].TakeReps();
+  const size_t classes = text.size();
+
+  // The key of each class, or none for a dropped one; threads share the
+  // classes, each with its own stemmer.
+  const int key_threads = classes >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+  std::vector<std::string> key_bytes(key_threads);
+  std::vector<uint32_t> key_at(classes), key_len(classes);
+  std::vector<char> kept(classes, 0);
+  RunOnThreads(key_threads, [&](int t) {
+    TokenKeys keys(options);
+    std::string key;
+    const size_t from = classes * t / key_threads, to = classes * (t + 1) / key_threads;
+    for (size_t id = from; id < to; ++id) {
+      if (!keys.Key(text[id], &key)) continue;
+      kept[id] = 1;
+      key_at[id] = static_cast<uint32_t>(key_bytes[t].size());
+      key_len[id] = static_cast<uint32_t>(key.size());
+      key_bytes[t] += key;
+    }
+  });
+  std::vector<std::string_view> keys(classes);
+  for (int t = 0; t < key_threads; ++t) {
+    for (size_t id = classes * t / key_threads; id < classes * (t + 1) / key_threads; ++id) {
+      if (kept[id]) keys[id] = std::string_view(key_bytes[t]).substr(key_at[id], key_len[id]);
+    }
+  }
+  key_at = {};
+  key_len = {};
+
+  // Every token gets its class here; dropped tokens go. Then the chunks
+  // close up.
+  RunOnThreads(chunks, [&](int c) {
+    WordRef* const w = words.data() + base[c];
+    size_t m = 0;
+    for (size_t i = 0; i < count[c]; ++i) {
+      const uint32_t id = c == 0 ? w[i].key : merged[w[i].key];
+      if (kept[id]) w[m++] = WordRef{id, w[i].phrase, w[i].offset};
+    }
+    count[c] = m;
+  });
+  if (chunks == 2) MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+  size_t total = chunks == 2 ? count[0] + count[1] : count[0];
+
+  // Byte order of the keys; equal keys share a rank.
+  const auto key_less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+  std::vector<uint32_t> rank;
+  if (options.ngram == 1) {
+    rank = Ranks(classes, key_less);
+  } else {
+    // N-grams of the remaining tokens of each phrase. Each thread interns
+    // the n-grams of one half of the hashes, in a table of its own.
+    const size_t n = static_cast<size_t>(options.ngram);
+    size_t most = 0;  // n-grams there are, at most as many classes
+    for (size_t i = 0; i < total;) {
+      size_t j = i;
+      while (j < total && words[j].phrase == words[i].phrase) ++j;
+      most += j - i >= n ? j - i - n + 1 : 0;
+      i = j;
+    }
+    std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
+    for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
+    const int gram_threads = most >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+    BigVector<uint32_t> gram_class(most);  // n-gram g's class in its thread, the thread in bit 31
+    struct Classes {
+      std::vector<std::string_view> text;
+      std::vector<std::pair<uint32_t, std::string>> joined;  // texts that are no substring
+      BigVector<uint32_t> parts;                             // n per class
+    };
+    std::vector<Classes> found(gram_threads);
+    RunOnThreads(gram_threads, [&](int t) {
+      Classes& mine = found[t];
+      PartsInterner interner(most / gram_threads + most / 64);
+      // Thread 0's lists take thread 1's after it: room for all; only what
+      // is used is touched.
+      mine.text.reserve(t == 0 ? most : most / gram_threads + most / 64);
+      if (t == 0) mine.parts.reserve(most * n);
+      struct Pending {
+        size_t s, g;
+        uint32_t parts[3];
+        uint64_t hash;
+      };
+      constexpr size_t kBatch = 64;
+      Pending pending[kBatch];
+      size_t npending = 0;
+      const auto flush = [&] {
+        for (size_t b = 0; b < npending; ++b) {
+          const Pending& e = pending[b];
+          bool added = false;
+          const uint32_t id = interner.Find(e.parts, e.hash, &added);
+          gram_class[e.g] = id | static_cast<uint32_t>(t) << 31;
+          if (!added) continue;
+          const size_t s = e.s;
+          const std::string_view phrase = store.Phrase(static_cast<int>(words[s].phrase));
+          bool plain = true;  // the parts one space apart in the phrase
+          for (size_t q = s; q + 1 < s + n; ++q) {
+            const size_t after = words[q].offset + length[words[q].key];
+            plain = plain && words[q + 1].offset == after + 1 && phrase[after] == ' ';
+          }
+          const size_t last_end = words[s + n - 1].offset + length[words[s + n - 1].key];
+          if (plain) {
+            mine.text.push_back(phrase.substr(words[s].offset, last_end - words[s].offset));
+          } else {
+            std::string joined(text[words[s].key]);
+            for (size_t q = s + 1; q < s + n; ++q) (joined += ' ') += text[words[q].key];
+            mine.joined.emplace_back(id, std::move(joined));
+            mine.text.emplace_back();
+          }
+          for (size_t q = 0; q < n; ++q) mine.parts.push_back(e.parts[q]);
+        }
+        npending = 0;
+      };
+      size_t g = 0;
+      for (size_t i = 0; i < total;) {
+        size_t j = i;
+        while (j < total && words[j].phrase == words[i].phrase) ++j;
+        for (size_t s = i; s + n <= j; ++s, ++g) {
+          Pending& e = pending[npending];
+          e.parts[0] = words[s].key;
+          e.parts[1] = words[s + 1].key;
+          e.parts[2] = n == 3 ? words[s + 2].key : 0;
+          e.hash = PartsInterner::Hash(e.parts);
+          if (gram_threads == 2 && static_cast<int>(e.hash >> 63) != t) continue;
+          interner.Prefetch(e.hash);
+          e.s = s;
+          e.g = g;
+          if (++npending == kBatch) flush();
+        }
+        i = j;
+      }
+      flush();
+    });
+    // One numbering of the classes, thread 0's first; the n-grams replace
+    // the tokens in place (n-gram g comes from token s >= g).
+    const uint32_t first_of_1 = static_cast<uint32_t>(found[0].text.size());
+    {
+      size_t g = 0;
+      for (size_t i = 0; i < total;) {
+        size_t j = i;
+        while (j < total && words[j].phrase == words[i].phrase) ++j;
+        for (size_t s = i; s + n <= j; ++s, ++g) {
+          const uint32_t c = gram_class[g];
+          words[g] = WordRef{c >> 31 ? first_of_1 + (c & 0x7FFFFFFFu) : c, words[s].phrase, words[s].offset};
+        }
+        i = j;
+      }
+    }
+    gram_class = {};
+    std::vector<std::string_view> ngram_text = std::move(found[0].text);
+    BigVector<uint32_t> parts = std::move(found[0].parts);
+    std::vector<std::pair<uint32_t, std::string>> joined = std::move(found[0].joined);
+    if (gram_threads == 2) {
+      ngram_text.insert(ngram_text.end(), found[1].text.begin(), found[1].text.end());
+      parts.insert(parts.end(), found[1].parts.begin(), found[1].parts.end());
+      for (auto& [id, t] : found[1].joined) joined.emplace_back(first_of_1 + id, std::move(t));
+    }
+    found.clear();
+    total = most;
+    size_t joined_bytes = 0;
+    for (const auto& [id, t] : joined) joined_bytes += t.size();
+    store.class_bytes_.resize(joined_bytes);
+    size_t at = 0;
+    for (const auto& [id, t] : joined) {
+      std::memcpy(store.class_bytes_.data() + at, t.data(), t.size());
+      ngram_text[id] = std::string_view(store.class_bytes_.data() + at, t.size());
+      at += t.size();
+    }
+
+    // No key holds a space (no token does, and folding and stemming make
+    // none), so the joined keys compare as their parts do, each but the
+    // last followed by its space. A stem with a space falls back to
+    // comparing the joined keys.
+    const size_t ngrams = ngram_text.size();
+    bool space_in_key = false;
+    for (size_t id = 0; id < classes && !space_in_key; ++id) {
+      space_in_key = kept[id] && keys[id].find(' ') != std::string_view::npos;
+    }
+    if (!space_in_key) {
+      const auto spaced_less = [&](uint32_t a, uint32_t b) {
+        const size_t m = std::min(keys[a].size(), keys[b].size());
+        const int c = m == 0 ? 0 : std::memcmp(keys[a].data(), keys[b].data(), m);
+        if (c != 0) return c < 0;
+        if (keys[a].size() == keys[b].size()) return false;
+        // One is a prefix of the other; the shorter one continues with a space.
+        return keys[a].size() < keys[b].size() ? ' ' < static_cast<unsigned char>(keys[b][m])
+                                                : static_cast<unsigned char>(keys[a][m]) < ' ';
+      };
+      std::vector<uint32_t> plain, spaced;
+      const int rankers = UsableCores() > 1 ? 2 : 1;
+      RunOnThreads(rankers, [&](int t) {
+        if (t == 0) spaced = Ranks(classes, spaced_less);
+        if (t == rankers - 1) plain = Ranks(classes, key_less);
+      });
+      // A counting sort by the first part's rank, then each bucket sorted
+      // by the rest of the parts' ranks; the buckets are shared by the
+      // threads.
+      struct Rest {
+        uint64_t rest;
+        uint32_t id;
+      };
+      std::vector<uint32_t> start(classes + 2, 0);  // bucket b holds order[start[b], start[b + 1])
+      for (size_t id = 0; id < ngrams; ++id) ++start[spaced[parts[id * n]] + 1];
+      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      BigVector<Rest> order(ngrams);
+      {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t id = 0; id < ngrams; ++id) {
+          const uint32_t* q = &parts[id * n];
+          const uint64_t rest = n == 2 ? plain[q[1]] : uint64_t{spaced[q[1]]} << 32 | plain[q[2]];
+          order[fill[spaced[q[0]]]++] = Rest{rest, static_cast<uint32_t>(id)};
+        }
+      }
+      const int halves = ngrams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+      size_t middle = 0;  // the first bucket of the second thread
+      while (middle < classes && (halves == 1 || start[middle] < ngrams / 2)) ++middle;
+      RunOnThreads(halves, [&](int h) {
+        const size_t from = h == 0 ? 0 : middle, to = h + 1 == halves ? classes : middle;
+        for (size_t b = from; b < to; ++b) {
+          std::sort(order.begin() + start[b], order.begin() + start[b + 1],
+                    [](const Rest& x, const Rest& y) { return x.rest < y.rest; });
+        }
+      });
+      rank.assign(ngrams, 0);
+      uint32_t r = 0;
+      for (size_t b = 0; b < classes; ++b) {
+        for (size_t i = start[b]; i < start[b + 1]; ++i) {
+          if (i > 0 && (i == start[b] || order[i].rest != order[i - 1].rest)) ++r;
+          rank[order[i].id] = r;
+        }
+      }
+    } else {
+      std::vector<std::string> joined_keys(ngrams);
+      for (size_t id = 0; id < ngrams; ++id) {
+        for (size_t q = 0; q < n; ++q) {
+          if (q > 0) joined_keys[id] += ' ';
+          joined_keys[id] += keys[parts[id * n + q]];
+        }
+      }
+      rank = Ranks(ngrams, [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
+    }
+    text = std::move(ngram_text);
+  }
+  if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
+
+  // The sort's key is the rank; the token keeps its class for its text.
+  RunOnThreads(chunks, [&](int c) {
+    const size_t from = total * c / chunks, to = total * (c + 1) / chunks;
+    for (size_t i = from; i < to; ++i) words[i] = WordRef{rank[words[i].key], words[i].phrase, words[i].key};
+  });
+  words.resize(total);
+  store.words_ = std::move(words);
+  store.class_text_ = std::move(text);
+  store.class_tokens_ = true;
+}
+
+}  // namespace tv

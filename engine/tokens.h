@@ -1,0 +1,84 @@
+// The tokens of the grouping options (engine/options.h): how a phrase is cut
+// into tokens, what key a token has, which tokens are dropped, and
+// SplitTokens, which fills the store with them in SplitWords' place.
+//
+// Bytes are read as UTF-8; a byte that is not part of valid UTF-8 counts as
+// one letter of its own, so 8-bit lists still split at ASCII punctuation.
+// Character properties and case folding come from ICU, stems from Snowball.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/options.h"
+#include "engine/store.h"
+
+namespace tv {
+
+// Returns the tokens of `phrase` under `rule`, in order, as views into it.
+// kSpaces: maximal runs of bytes other than 32. kWords: maximal runs of
+// characters of general category L, M or N (invalid bytes included), where
+// an apostrophe (U+0027, U+2019) or a hyphen-minus between two of them stays
+// inside. Changes nothing. Cost: O(|phrase|).
+std::vector<std::string_view> PhraseTokens(std::string_view phrase, TTokenRule rule);
+
+// Returns the number of characters of `token`: code points of valid UTF-8,
+// one for each other byte. Cost: O(|token|).
+size_t CharacterCount(std::string_view token);
+
+// Appends to *out the case key of `token` under `rule`: the token up to its
+// first byte 0, with a to z upper-cased (kAscii) or fully case-folded, the
+// C and F mappings of CaseFolding, invalid bytes as they are (kUnicode).
+// Cost: O(|token|).
+void AppendCaseKey(std::string_view token, TCaseRule rule, std::string* out);
+
+// Returns the Snowball languages, in the library's order. Cost: O(languages).
+std::vector<std::string> StemLanguages();
+
+// Returns the stop words of the text list file at `path`: its lines as
+// written, empty ones left out. Throws FileError as TextReader does.
+// Cost: one read of the file.
+std::vector<std::string> ReadStopWords(const std::string& path);
+
+// Throws Error naming the fault when `options` cannot be used: an ngram
+// other than 1, 2 or 3, a negative min_length or volume_field, an unknown
+// stems language. Cost: O(languages).
+void CheckGroupingOptions(const GroupingOptions& options);
+
+// The key of each token under one set of options: the stop-word and
+// minimum-length tests, the case key and the stem. Not for use by two
+// threads at once (the stemmer keeps state).
+class TokenKeys {
+ public:
+  // Throws Error for an unknown stems language. Cost: O(stop words).
+  explicit TokenKeys(const GroupingOptions& options);
+  ~TokenKeys();
+  TokenKeys(const TokenKeys&) = delete;
+  TokenKeys& operator=(const TokenKeys&) = delete;
+
+  // Returns false when `token` is dropped (fewer characters than the
+  // minimum length, or a case key equal to a stop word's); else sets *key to
+  // its key: the case key, or with stems the stem of the case key when the
+  // token is valid UTF-8. Cost: O(|token|) plus the stemmer.
+  bool Key(std::string_view token, std::string* key);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Splits every loaded phrase into the tokens `options` give, in phrase
+// order, keyed for BuildGroups: tokens are interned by their bytes, each
+// distinct token's key is computed once (TokenKeys), dropped tokens are left
+// out, n-grams of the remaining ones are formed per phrase (their text and
+// key the parts joined by one space), and every token's sort key is the rank
+// of its key in byte order. Groups are dropped. Throws what
+// CheckGroupingOptions throws (store unchanged) and Error("Too many
+// words...") past kMaxWords (no words kept). Cost: O(bytes of the phrases)
+// plus O(d log d) for the d distinct tokens; memory as SplitWords plus
+// O(d).
+void SplitTokens(TPhraseStore& store, const GroupingOptions& options);
+
+}  // namespace tv

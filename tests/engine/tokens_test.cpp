@@ -1,0 +1,334 @@
+#include "engine/tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/store.h"
+#include "platform/errors.h"
+#include "reference.h"
+#include "testutil.h"
+
+namespace tv {
+namespace {
+
+using namespace std::string_literals;
+using test::ErrorOf;
+using test::TempDir;
+using test::WriteBytes;
+using Strings = std::vector<std::string>;
+
+TEST(TokensTest, PhraseTokens) {
+  const struct {
+    const char* name;
+    TTokenRule rule;
+    std::string phrase;
+    Strings tokens;
+  } kCases[] = {
+      {"punctuation splits", TTokenRule::kWords, "(Python, tips!)", {"Python", "tips"}},
+      {"apostrophe and hyphen inside", TTokenRule::kWords, "don't e-commerce", {"don't", "e-commerce"}},
+      {"joiners only between two", TTokenRule::kWords, "rock'n'roll -x- a--b 'q'",
+       {"rock'n'roll", "x", "a", "b", "q"}},
+      {"right single quotation mark", TTokenRule::kWords, "don\xE2\x80\x99t", {"don\xE2\x80\x99t"}},
+      {"Cyrillic", TTokenRule::kWords, "Привет, мир!", {"Привет", "мир"}},
+      {"marks and digits", TTokenRule::kWords, "e\xCC\x81t\xC3\xA9 42nd", {"e\xCC\x81t\xC3\xA9", "42nd"}},
+      {"invalid bytes are letters", TTokenRule::kWords, "caf\xE9,bar \xFF\xFE", {"caf\xE9", "bar", "\xFF\xFE"}},
+      {"byte 0 and underscore split", TTokenRule::kWords, "a\0b x_y"s, {"a", "b", "x", "y"}},
+      {"no token", TTokenRule::kWords, " -' ,", {}},
+      {"spaces only split at spaces", TTokenRule::kSpaces, " a\tb  c, ", {"a\tb", "c,"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Strings tokens;
+    for (const std::string_view t : PhraseTokens(c.phrase, c.rule)) tokens.emplace_back(t);
+    EXPECT_EQ(tokens, c.tokens);
+  }
+}
+
+TEST(TokensTest, CaseKeysAndCharacterCounts) {
+  const struct {
+    const char* name;
+    TCaseRule rule;
+    std::string token;
+    std::string key;
+    size_t characters;
+  } kCases[] = {
+      {"ascii folds a to z only", TCaseRule::kAscii, "Straße", "STRAßE", 6},
+      {"full folding", TCaseRule::kUnicode, "Straße", "strasse", 6},
+      {"Greek", TCaseRule::kUnicode, "ΣΑΣ", "σασ", 3},
+      {"ligature", TCaseRule::kUnicode, "\xEF\xAC\x81", "fi", 1},
+      {"dotted capital I", TCaseRule::kUnicode, "\xC4\xB0", "i\xCC\x87", 1},
+      {"invalid bytes kept", TCaseRule::kUnicode, "\xFF" "AB\xE2\x82", "\xFF" "ab\xE2\x82", 5},
+      {"unicode cut at byte 0", TCaseRule::kUnicode, "Ab\0CD"s, "ab", 5},
+      {"ascii cut at byte 0", TCaseRule::kAscii, "ab\0cd"s, "AB", 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string key = "x";
+    AppendCaseKey(c.token, c.rule, &key);
+    EXPECT_EQ(key, "x" + c.key);
+    EXPECT_EQ(CharacterCount(c.token), c.characters);
+  }
+}
+
+TEST(TokensTest, KeysDropsAndStems) {
+  GroupingOptions stop;
+  stop.stop_words = {"The", "ÉTÉ"};
+  GroupingOptions stop_unicode = stop;
+  stop_unicode.letter_case = TCaseRule::kUnicode;
+  GroupingOptions stems;
+  stems.stems = "english";
+  stems.stop_words = {"shoe"};
+  GroupingOptions min3;
+  min3.min_length = 3;
+  const struct {
+    const char* name;
+    const GroupingOptions& options;
+    std::string token;
+    bool kept;
+    std::string key;
+  } kCases[] = {
+      {"stop word in any case", stop, "tHe", false, ""},
+      {"longer word kept", stop, "them", true, "THEM"},
+      {"ascii keeps accents apart", stop, "été", true, "éTé"},
+      {"unicode stop word", stop_unicode, "Été", false, ""},
+      {"stem", stems, "Shoes", true, "shoe"},
+      {"stem of a verb", stems, "Running", true, "run"},
+      {"stop word tested before the stem", stems, "Shoe", false, ""},
+      {"invalid UTF-8 not stemmed", stems, "Shoes\xFF", true, "shoes\xFF"},
+      {"too short in characters", min3, "añ", false, ""},
+      {"long enough", min3, "abc", true, "ABC"},
+      {"invalid bytes count one each", min3, "\xFF\xFE\xFD", true, "\xFF\xFE\xFD"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TokenKeys keys(c.options);
+    std::string key;
+    EXPECT_EQ(keys.Key(c.token, &key), c.kept);
+    if (c.kept) EXPECT_EQ(key, c.key);
+  }
+}
+
+TEST(TokensTest, StemLanguagesAreTheLibrarys) {
+  const Strings languages = StemLanguages();
+  EXPECT_NE(std::find(languages.begin(), languages.end(), "english"), languages.end());
+  EXPECT_NE(std::find(languages.begin(), languages.end(), "russian"), languages.end());
+  GroupingOptions options;
+  options.stems = "klingon";
+  EXPECT_EQ(ErrorOf([&] { CheckGroupingOptions(options); }), "Unknown stemming language: klingon");
+}
+
+class OptionsStoreTest : public ::testing::Test {
+ protected:
+  Strings Groups() const {
+    Strings out;
+    for (int g = 1; g <= store_.GroupCount(); ++g) out.emplace_back(store_.GroupName(g));
+    return out;
+  }
+  std::vector<Strings> Elements() const {
+    std::vector<Strings> out;
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      const GroupElements list = ListGroupElements(store_, g, TReadMode::rmText, true);
+      out.emplace_back();
+      for (int r = 0; r < list.size(); ++r) out.back().emplace_back(list[r]);
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_ / "phrases.txt";
+  TPhraseStore store_;
+};
+
+// Which groups come out, with their names and exact element order.
+TEST_F(OptionsStoreTest, GroupsUnderOptions) {
+  GroupingOptions words;
+  words.tokens = TTokenRule::kWords;
+  GroupingOptions unicode;
+  unicode.letter_case = TCaseRule::kUnicode;
+  GroupingOptions stop;
+  stop.stop_words = {"the", "for"};
+  GroupingOptions min3;
+  min3.min_length = 3;
+  GroupingOptions stems;
+  stems.stems = "english";
+  GroupingOptions pairs;
+  pairs.ngram = 2;
+  pairs.stop_words = {"the"};
+  GroupingOptions triples;
+  triples.ngram = 3;
+  GroupingOptions word_pairs = words;
+  word_pairs.ngram = 2;
+  const struct {
+    const char* name;
+    const GroupingOptions& options;
+    std::string file;
+    const char* count;
+    Strings groups;
+    std::vector<Strings> elements;
+  } kCases[] = {
+      {"words at punctuation", words, "(Python tips\nPython, book\n", "2", {"Python"},
+       {{"Python, book", "(Python tips"}}},
+      {"unicode case", unicode, "Ёлка зима\nёлка\nзима\n", "2", {"зима", "Ёлка"},
+       {{"зима", "Ёлка зима"}, {"Ёлка зима", "ёлка"}}},
+      {"stop words", stop, "the shoes\nshoes for the kids\nThe kids\n", "2", {"kids", "shoes"},
+       {{"shoes for the kids", "The kids"}, {"the shoes", "shoes for the kids"}}},
+      {"minimum length", min3, "a bb ccc\nccc bb a\n", "2", {"ccc"}, {{"ccc bb a", "a bb ccc"}}},
+      {"stems", stems, "shoe\nshoes\nShoeing\n", "3", {"Shoeing"}, {{"Shoeing", "shoes", "shoe"}}},
+      {"pairs, one joined text", pairs, "red shoes\nRed  shoes\nred the shoes\nshoes red\n", "2",
+       {"red shoes"}, {{"red the shoes", "Red  shoes", "red shoes"}}},
+      {"triples", triples, "a b c d\nA B C\n", "2", {"A B C"}, {{"A B C", "a b c d"}}},
+      {"pairs of words", word_pairs, "e-commerce, shop!\nE-Commerce shop\n", "2", {"E-Commerce shop"},
+       {{"E-Commerce shop", "e-commerce, shop!"}}},
+      {"phrase too short for a pair", pairs, "red\nred\n", "1", {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path_, c.file);
+    tv::Start(store_, path_, TReadMode::rmText, c.count, nullptr, {}, c.options);
+    EXPECT_EQ(Groups(), c.groups);
+    EXPECT_EQ(Elements(), c.elements);
+  }
+}
+
+// With the described tokens and keys, the options path gives what the
+// default path gives, word for word.
+TEST_F(OptionsStoreTest, OptionsPathMatchesTheDefault) {
+  GroupingOptions no_match;
+  no_match.stop_words = {"\x01"};  // takes the options path, drops nothing
+  const std::string files[] = {
+      "Red shoes\nred hat\nRED\nblue  red\n",
+      "b a\na b\nB A\n\0x \0y\nzz\xFF z\xFF\n"s,
+      "w w w w\nw\nW w\n[w] {w} _w\n",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    WriteBytes(path_, file);
+    tv::Start(store_, path_, TReadMode::rmText, "1");
+    const Strings groups = Groups();
+    const std::vector<Strings> elements = Elements();
+    std::vector<std::pair<int, int>> runs;
+    for (int g = 1; g <= store_.GroupCount(); ++g) runs.emplace_back(store_.GroupStart(g), store_.GroupRunLength(g));
+    tv::Start(store_, path_, TReadMode::rmText, "1", nullptr, {}, no_match);
+    EXPECT_EQ(Groups(), groups);
+    EXPECT_EQ(Elements(), elements);
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      EXPECT_EQ(std::make_pair(store_.GroupStart(g), store_.GroupRunLength(g)), runs[g - 1]);
+    }
+  }
+}
+
+// Each option set on one mixed file, against the plain transcription of the
+// rule (reference.h): the same tokens in the same order, the same groups.
+TEST_F(OptionsStoreTest, MatchesTheReference) {
+  const std::string file =
+      "The (Python) shoes\nthe python-shoes don't\nÉTÉ été Straße STRASSE\n"
+      "caf\xE9 caf\xE9, \xFF\xFE shoes\nrunning runs Run\n\nσ Σ ς ﬁ FI\n";
+  WriteBytes(path_, file);
+  const auto with = [](auto change) {
+    GroupingOptions o;
+    change(o);
+    return o;
+  };
+  const GroupingOptions kOptions[] = {
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kWords; }),
+      with([](GroupingOptions& o) { o.letter_case = TCaseRule::kUnicode; }),
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kWords; o.stop_words = {"the", "été"}; }),
+      with([](GroupingOptions& o) { o.min_length = 4; o.tokens = TTokenRule::kWords; }),
+      with([](GroupingOptions& o) { o.stems = "english"; o.tokens = TTokenRule::kWords; }),
+      with([](GroupingOptions& o) { o.ngram = 2; o.stop_words = {"THE"}; }),
+      with([](GroupingOptions& o) { o.ngram = 3; o.tokens = TTokenRule::kWords; o.letter_case = TCaseRule::kUnicode; }),
+  };
+  for (size_t n = 0; n < std::size(kOptions); ++n) {
+    SCOPED_TRACE(n);
+    const GroupingOptions& options = kOptions[n];
+    tv::Start(store_, path_, TReadMode::rmText, "1", nullptr, {}, options);
+    std::vector<std::string> phrases;
+    for (int k = 1; k <= store_.LoadedCount(); ++k) phrases.emplace_back(store_.Phrase(k));
+    std::vector<reference::OptionToken> sorted;
+    const std::vector<reference::RefGroup> groups = reference::Groups(phrases, options, 1, &sorted);
+    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
+    for (int i = 1; i <= store_.WordCount(); ++i) {
+      EXPECT_EQ(store_.Word(i), sorted[i - 1].text);
+      EXPECT_EQ(store_.WordPhrase(i), sorted[i - 1].phrase);
+    }
+    ASSERT_EQ(store_.GroupCount(), static_cast<int>(groups.size()));
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      EXPECT_EQ(store_.GroupName(g), groups[g - 1].name);
+      EXPECT_EQ(store_.GroupStart(g), groups[g - 1].start);
+      EXPECT_EQ(store_.GroupRunLength(g), groups[g - 1].length);
+    }
+  }
+}
+
+// Lists big enough for the work to be shared by two threads: the tokens of
+// a 5 MB list, 100000 distinct words and their pairs.
+std::string BigList(size_t lines, uint32_t vocabulary) {
+  std::string out;
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (size_t k = 0; k < lines; ++k) {
+    for (int w = 0; w < 3; ++w) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      const uint32_t word = static_cast<uint32_t>(x % vocabulary);
+      out += (w > 0 ? " " : "") + std::string(word % 7 == 0 ? "W" : "w") + std::to_string(word);
+      if (word % 11 == 0) out += ",";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
+  WriteBytes(path_, BigList(300000, 100000));
+  tv::Start(store_, path_, TReadMode::rmText, "2");
+  const Strings groups = Groups();
+  std::vector<int> phrases;
+  for (int i = 1; i <= store_.WordCount(); ++i) phrases.push_back(store_.WordPhrase(i));
+  GroupingOptions no_match;
+  no_match.stop_words = {"\x01"};
+  tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, no_match);
+  EXPECT_EQ(Groups(), groups);
+  std::vector<int> option_phrases;
+  for (int i = 1; i <= store_.WordCount(); ++i) option_phrases.push_back(store_.WordPhrase(i));
+  EXPECT_EQ(option_phrases, phrases);
+
+  WriteBytes(path_, BigList(70000, 2000));
+  for (const int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    GroupingOptions grams;
+    grams.ngram = n;
+    grams.tokens = TTokenRule::kWords;
+    tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, grams);
+    std::vector<std::string> lines;
+    for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
+    std::vector<reference::OptionToken> sorted;
+    const std::vector<reference::RefGroup> want = reference::Groups(lines, grams, 2, &sorted);
+    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
+    int wrong = 0;
+    for (int i = 1; i <= store_.WordCount(); ++i) {
+      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
+    }
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(store_.GroupCount(), static_cast<int>(want.size()));
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(OptionsStoreTest, BadOptionsChangeNothing) {
+  WriteBytes(path_, "a a\n");
+  tv::Start(store_, path_, TReadMode::rmText, "2");
+  GroupingOptions bad;
+  bad.ngram = 4;
+  bool changed = true;
+  EXPECT_EQ(ErrorOf([&] { tv::Start(store_, path_, TReadMode::rmText, "2", &changed, {}, bad); }),
+            "N-grams of 4 tokens: use 1, 2 or 3");
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(Groups(), Strings{"a"});
+}
+
+}  // namespace
+}  // namespace tv
