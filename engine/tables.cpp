@@ -69,11 +69,13 @@ void AppendCsvField(std::string_view field, std::string* out) {
 }
 
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     const std::string& path) {
+                     const std::string& path, const std::vector<int>* groups) {
   TextWriter out(path, TextWriter::Mode::kCreate);
   out.WriteLine(volumes != nullptr ? "group,element,volume" : "group,element");
   std::string line;
-  for (int g = 1; g <= store.GroupCount(); ++g) {
+  const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
+  for (size_t n = 0; n < count; ++n) {
+    const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
     const GroupElements elements = ListGroupElements(store, g, mode, true);
     std::string name;
     AppendCsvField(store.GroupName(g), &name);

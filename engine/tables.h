@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/store.h"
 #include "platform/bigalloc.h"
@@ -41,8 +42,9 @@ void AppendCsvField(std::string_view field, std::string* out);
 // line volume; empty for an inserted phrase). Throws FileError as
 // TextWriter does; a file that failed part-way keeps what reached it.
 // Cost: linear in the bytes written plus the scans of the inserted phrases.
+// `groups`, when given, are the groups written, in its order; else all.
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     const std::string& path);
+                     const std::string& path, const std::vector<int>* groups = nullptr);
 
 // Writes one row per group, in group order, to the file at `path`: header
 // "group,occurrences,phrases" (the run's length, the distinct lines of the

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,17 +15,19 @@
 
 #include <iterator>
 
+#include "engine/tables.h"
 #include "tools/listtools.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
 #include "ui/dropfiles.h"
+#include "ui/OptionsDialog.h"
 #include "ui/folderchooser.h"
 #include "ui/progress.h"
 
 namespace tv {
 
-TForm1::TForm1(TPhraseStore& store) : store_(store) {
+TForm1::TForm1(TPhraseStore& store) : store_(store), grouping_(TGroupingSettings::Load()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tarvolin"));
   PlaceForm(this, 286, 16, 574, 588);
@@ -39,8 +42,24 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   ActionOpen->setObjectName(QStringLiteral("ActionOpen"));
   ActionOpen->setShortcut(QKeySequence::Open);
   file_menu->addSeparator();
+  ActionExportTable = file_menu->addAction(QStringLiteral("Export groups as &table..."));
+  ActionExportTable->setObjectName(QStringLiteral("ActionExportTable"));
+  ActionExportSummary = file_menu->addAction(QStringLiteral("Export group &summary..."));
+  ActionExportSummary->setObjectName(QStringLiteral("ActionExportSummary"));
+  ActionSaveUnassigned = file_menu->addAction(QStringLiteral("Save phrases in &no group..."));
+  ActionSaveUnassigned->setObjectName(QStringLiteral("ActionSaveUnassigned"));
+  for (QAction* a : {ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) a->setEnabled(false);
+  file_menu->addSeparator();
   ActionQuit = file_menu->addAction(QStringLiteral("&Quit"));
   ActionQuit->setShortcut(QKeySequence::Quit);
+  QMenu* grouping_menu = MenuBar->addMenu(QStringLiteral("&Grouping"));
+  ActionOptions = grouping_menu->addAction(QStringLiteral("&Options..."));
+  ActionOptions->setObjectName(QStringLiteral("ActionOptions"));
+  ActionInForce = grouping_menu->addAction(QString());
+  ActionInForce->setObjectName(QStringLiteral("ActionInForce"));
+  ActionInForce->setCheckable(true);
+  ActionInForce->setChecked(true);
+  ActionInForce->setEnabled(false);
   QMenu* view_menu = MenuBar->addMenu(QStringLiteral("&View"));
   ActionChart = view_menu->addAction(QStringLiteral("Group &chart"));
   ActionChart->setObjectName(QStringLiteral("ActionChart"));
@@ -132,6 +151,29 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   on_click(Button13, &TForm1::Button13Click);
   connect(ActionOpen, &QAction::triggered, this, [this] { RunHandler([this] { Button1Click(); }); });
   connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
+  connect(ActionOptions, &QAction::triggered, this, [this] { RunHandler([this] { EditOptions(); }); });
+  connect(ActionExportTable, &QAction::triggered, this, [this] {
+    RunHandler([this] {
+      ExportTo(QStringLiteral("csv"), [this](const std::string& path) {
+        const LineVolumes volumes = Volumes();
+        WriteGroupTable(store_, ReadMode(), volumes.of_line.empty() ? nullptr : &volumes, path);
+      });
+    });
+  });
+  connect(ActionExportSummary, &QAction::triggered, this, [this] {
+    RunHandler([this] {
+      ExportTo(QStringLiteral("csv"), [this](const std::string& path) {
+        const LineVolumes volumes = Volumes();
+        WriteGroupSummary(store_, volumes.of_line.empty() ? nullptr : &volumes, path);
+      });
+    });
+  });
+  connect(ActionSaveUnassigned, &QAction::triggered, this, [this] {
+    RunHandler([this] {
+      ExportTo(QStringLiteral("txt"),
+               [this](const std::string& path) { WriteUnassigned(store_, ReadMode(), path); });
+    });
+  });
   connect(ActionShortcuts, &QAction::triggered, this, [] {
     ShowMessage(QStringLiteral(
         "Ctrl+O\tOpen phrase file\n"
@@ -152,8 +194,11 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
                     .arg(QStringLiteral(TARVOLIN_VERSION), QString::fromLatin1(qVersion())));
   });
   connect(ActionChart, &QAction::triggered, this, &TForm1::ChartRequested);
-  connect(this, &TForm1::GroupsReady, ActionChart, [this] { ActionChart->setEnabled(true); });
-  connect(this, &TForm1::GroupsLost, ActionChart, [this] { ActionChart->setEnabled(false); });
+  for (QAction* a : {ActionChart, ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) {
+    connect(this, &TForm1::GroupsReady, a, [a] { a->setEnabled(true); });
+    connect(this, &TForm1::GroupsLost, a, [a] { a->setEnabled(false); });
+  }
+  ShowGroupingInForce();
 }
 
 QString TForm1::Browse() { return OpenDialog1->Execute() ? OpenDialog1->FileName() : QString(); }
@@ -199,6 +244,7 @@ void TForm1::Button3Click() {
   WaitCursor wait;
   const std::string count = TextBytes(EditNo->text());
   const TReadMode mode = ReadMode();
+  const GroupingOptions options = grouping_.ForStart();  // reads the stop words
   TextReader phrases(PathBytes(EditPh->text()));  // a file that cannot be opened changes nothing
   // The store changes from here on, while the windows repaint: none may go
   // on reading its groups, also when Start fails or is cancelled.
@@ -206,14 +252,53 @@ void TForm1::Button3Click() {
   // Cancel stops Start between its stages; the store is then left as a
   // failed Start leaves it.
   RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
-    Start(store_, phrases, mode, count, nullptr, [&](const char* stage) {
-      sink.CheckCancel();
-      QString text = QString::fromLatin1(stage);
-      text[0] = text[0].toUpper();
-      sink.Report(text);
-    });
+    Start(
+        store_, phrases, mode, count, nullptr,
+        [&](const char* stage) {
+          sink.CheckCancel();
+          QString text = QString::fromLatin1(stage);
+          text[0] = text[0].toUpper();
+          sink.Report(text);
+        },
+        options);
   });
   emit GroupsReady();
+}
+
+void TForm1::EditOptions() {
+  TOptionsDialog dialog(this, grouping_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  grouping_ = dialog.Settings();
+  grouping_.Save();
+  ShowGroupingInForce();
+  emit OptionsChanged();
+}
+
+void TForm1::ShowGroupingInForce() {
+  ActionInForce->setVisible(!grouping_.IsDefault());
+  ActionInForce->setText(QStringLiteral("In force: ") + grouping_.Summary());
+}
+
+LineVolumes TForm1::Volumes() const {
+  const int field = grouping_.options.volume_field;
+  return field > 0 && ReadMode() == TReadMode::rmCsv ? ReadVolumes(store_, field) : LineVolumes();
+}
+
+void TForm1::ExportTo(const QString& suffix, const std::function<void(const std::string&)>& write) {
+  QFileDialog dialog(this, QStringLiteral("Save as"));
+  dialog.setObjectName(QStringLiteral("ExportDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(suffix == u"csv" ? QStringLiteral("Csv files (*.csv)")
+                                        : QStringLiteral("Text files (*.txt)"));
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string path = PathBytes(dialog.selectedFiles().first());
+  {
+    WaitCursor wait;
+    RunBusy(QStringLiteral("Writing"), [&] { write(path); });
+  }
+  ShowMessage(QStringLiteral("File saved"));
 }
 
 void TForm1::Button4Click() { RemoveDuplicates(PathBytes(EditPh->text())); }

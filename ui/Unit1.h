@@ -6,10 +6,13 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/store.h"
+#include "engine/tables.h"
+#include "ui/groupingsettings.h"
 
 class QAction;
 class QLabel;
@@ -71,6 +74,11 @@ class TForm1 : public QWidget {
   // ListBoxStrip (the files are added).
   QMenuBar* MenuBar;
   QAction* ActionOpen;       // File > Open phrase file...: as the first Browse
+  QAction* ActionExportTable;     // File > Export groups as table... (after a Start)
+  QAction* ActionExportSummary;   // File > Export group summary...
+  QAction* ActionSaveUnassigned;  // File > Save phrases in no group...
+  QAction* ActionOptions;    // Grouping > Options...
+  QAction* ActionInForce;    // Grouping: "In force: ...", shown when an option is set
   QAction* ActionQuit;       // File > Quit: closes the window, ending the program
   QAction* ActionChart;      // View > Group chart: enabled while groups are shown
   QAction* ActionShortcuts;  // Help > Keyboard shortcuts
@@ -96,6 +104,12 @@ class TForm1 : public QWidget {
   void Button12Click();  // "Save as..": the selected files under one name
   void Button13Click();  // "Clear All"
 
+  // The grouping options, used by the next Start.
+  const TGroupingSettings& Grouping() const { return grouping_; }
+  // Grouping > Options...: the dialog; accepted options are saved and
+  // OptionsChanged() is emitted.
+  void EditOptions();
+
   // Rewrites the list file at `path` sorted, without duplicates, and reports
   // how many lines were dropped.
   void RemoveDuplicates(const std::string& path);
@@ -108,6 +122,8 @@ class TForm1 : public QWidget {
   void GroupsLost();
   // The user asked for the group chart.
   void ChartRequested();
+  // The grouping options changed (Grouping()).
+  void OptionsChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,7 +136,16 @@ class TForm1 : public QWidget {
   // order.
   std::vector<std::string> StripFiles(bool selected_only) const;
 
+  // Shows the options in force in the Grouping menu.
+  void ShowGroupingInForce();
+  // The line volumes of the options' volume field (read mode Csv), or none.
+  LineVolumes Volumes() const;
+  // Asks for a file (extension `suffix`), then runs write(path) and says
+  // "File saved"; cancelling writes nothing.
+  void ExportTo(const QString& suffix, const std::function<void(const std::string&)>& write);
+
   TPhraseStore& store_;
+  TGroupingSettings grouping_;
 };
 
 }  // namespace tv

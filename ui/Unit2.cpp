@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "engine/groupfiles.h"
+#include "engine/tables.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
@@ -68,8 +70,21 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   ActionSelectAll->setObjectName(QStringLiteral("ActionSelectAll"));
   ActionSelectAll->setShortcut(QKeySequence::SelectAll);
   ActionSelectAll->setShortcutContext(Qt::WidgetShortcut);
+  ActionExportSelected = new QAction(QStringLiteral("Export selected groups as table..."), ListBox1);
+  ActionExportSelected->setObjectName(QStringLiteral("ActionExportSelected"));
+  ActionExportAll = new QAction(QStringLiteral("Export all groups as table..."), ListBox1);
+  ActionExportAll->setObjectName(QStringLiteral("ActionExportAll"));
   ListBox1->addAction(ActionCopyNames);
   ListBox1->addAction(ActionSelectAll);
+  ListBox1->addAction(ActionExportSelected);
+  ListBox1->addAction(ActionExportAll);
+  connect(ActionExportSelected, &QAction::triggered, this, [this] {
+    RunHandler([this] {
+      const std::vector<int> groups = SelectedGroups();
+      if (!groups.empty()) ExportTable(groups);
+    });
+  });
+  connect(ActionExportAll, &QAction::triggered, this, [this] { RunHandler([this] { ExportTable({}); }); });
   connect(ActionCopyNames, &QAction::triggered, this, [this] {
     QStringList names;
     for (const int g : SelectedGroups()) names << ShowBytes(store_.GroupName(g));
@@ -126,6 +141,34 @@ std::vector<int> TForm2::SelectedGroups() const {
   std::sort(groups.begin(), groups.end());
   groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
   return groups;
+}
+
+void TForm2::SetGrouping(const QString& summary, int volume_field) {
+  volume_field_ = volume_field;
+  setWindowTitle(summary.isEmpty() ? QStringLiteral("Tarvolin")
+                                   : QStringLiteral("Tarvolin - ") + summary);
+}
+
+void TForm2::ExportTable(const std::vector<int>& groups) {
+  QFileDialog dialog(this, QStringLiteral("Save as"));
+  dialog.setObjectName(QStringLiteral("ExportDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Csv files (*.csv)"));
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string path = PathBytes(dialog.selectedFiles().first());
+  const TReadMode mode = ReadMode();
+  {
+    WaitCursor wait;
+    RunBusy(QStringLiteral("Writing"), [&] {
+      LineVolumes volumes;
+      if (volume_field_ > 0 && mode == TReadMode::rmCsv) volumes = ReadVolumes(store_, volume_field_);
+      WriteGroupTable(store_, mode, volumes.of_line.empty() ? nullptr : &volumes, path,
+                      groups.empty() ? nullptr : &groups);
+    });
+  }
+  ShowMessage(QStringLiteral("File saved"));
 }
 
 void TForm2::SelectGroup(int g) {

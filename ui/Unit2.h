@@ -51,6 +51,13 @@ class TForm2 : public QWidget {
   // Added around the described controls: the group list's context menu.
   QAction* ActionCopyNames;  // the selected groups' names, one a line, to the clipboard
   QAction* ActionSelectAll;  // every group (also Ctrl+A)
+  QAction* ActionExportSelected;  // the selected groups as one CSV table
+  QAction* ActionExportAll;       // every group as one CSV table
+
+  // The grouping options in force: their summary follows the window's title
+  // ("Tarvolin" alone with the described behaviour); the volume field goes
+  // into the exported tables.
+  void SetGrouping(const QString& summary, int volume_field);
 
   // After a Start: shows the window (or brings it to the front) and fills
   // it by FormShow. A failure is shown in the error box; never throws.
@@ -94,6 +101,9 @@ class TForm2 : public QWidget {
 
   TPhraseStore& store_;
   std::function<TReadMode()> read_mode_;
+  int volume_field_ = 0;
+  // Asks for a CSV file and writes the groups `groups` (all when empty).
+  void ExportTable(const std::vector<int>& groups);
   GroupListModel* groups_;
   ElementListModel* elements_;
 };

@@ -11,6 +11,11 @@ TWindows::TWindows() {
   });
   QObject::connect(&Form1, &TForm1::ChartRequested, &Chart, &TGroupChart::ShowChart);
   QObject::connect(&Chart, &TGroupChart::GroupChosen, &Form2, &TForm2::SelectGroup);
+  const auto show_options = [this] {
+    Form2.SetGrouping(Form1.Grouping().Summary(), Form1.Grouping().options.volume_field);
+  };
+  QObject::connect(&Form1, &TForm1::OptionsChanged, &Form2, show_options);
+  show_options();
 }
 
 }  // namespace tv

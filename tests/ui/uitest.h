@@ -100,6 +100,13 @@ class DialogAnswers {
     return *this;
   }
 
+  // Queues an answer for the next dialog of another kind (not a message box
+  // or a file dialog); it returns "" or a line for the log.
+  DialogAnswers& ThenOther(std::function<QString(QWidget*)> answer) {
+    others_.push_back(std::move(answer));
+    return *this;
+  }
+
   // Calls `look` each time a message box is up, before it is answered
   // (nothing when empty).
   void WhileBoxShows(std::function<void()> look) { look_ = std::move(look); }
@@ -111,7 +118,7 @@ class DialogAnswers {
   // Everything logged so far; then forgets it.
   QStringList TakeLog() { return std::exchange(log_, {}); }
   // The number of queued answers not used yet.
-  int Unused() const { return static_cast<int>(answers_.size()); }
+  int Unused() const { return static_cast<int>(answers_.size() + others_.size()); }
 
  private:
   void Poll() {
@@ -144,6 +151,13 @@ class DialogAnswers {
       return;
     }
     auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr && !others_.empty()) {
+      auto other = std::move(others_.front());
+      others_.pop_front();
+      const QString note = other(modal);
+      if (!note.isEmpty()) log_ << note;
+      return;
+    }
     if (dialog == nullptr || answers_.empty()) {
       log_ << "unexpected dialog: " + modal->windowTitle();
       QTest::keyClick(modal, Qt::Key_Escape);
@@ -157,6 +171,7 @@ class DialogAnswers {
 
   QTimer timer_;
   std::deque<Answer> answers_;
+  std::deque<std::function<QString(QWidget*)>> others_;
   std::function<void()> look_;
   std::function<void(QWidget*)> on_progress_;
   QPointer<QWidget> last_;

@@ -1,0 +1,121 @@
+// The grouping options in the windows: the dialog round trip (set, Start,
+// the groups that come out, "Described behaviour" back to the described
+// output), what persists, and each export against tarvolin-cli's output for
+// the same list and options.
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+#include "ui/OptionsDialog.h"
+#include "uitest.h"
+
+namespace tv::test {
+
+class OptionsTest : public QObject, private WindowFixture {
+  Q_OBJECT
+
+ private:
+  // Answers the options dialog: set(dialog), then OK.
+  static std::function<QString(QWidget*)> SetOptions(std::function<void(TOptionsDialog*)> set) {
+    return [set](QWidget* modal) -> QString {
+      auto* dialog = qobject_cast<TOptionsDialog*>(modal);
+      if (dialog == nullptr) return "not the options dialog: " + modal->windowTitle();
+      set(dialog);
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      return {};
+    };
+  }
+
+  void StartOn(const QByteArray& bytes, bool csv) {
+    const QString path = dir_->filePath(csv ? QStringLiteral("list.csv") : QStringLiteral("list.txt"));
+    WriteFile(path, bytes);
+    w_->Form1.EditPh->setText(path);
+    w_->Form1.EditNo->setText(QStringLiteral("2"));
+    QTest::mouseClick(csv ? w_->Form1.RadioButtonCsv : w_->Form1.RadioButtontxt, Qt::LeftButton, {},
+                      QPoint(5, 8));
+    QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("tarvolin-test"));
+    SetUpApplication(qPrintable(QCoreApplication::arguments().at(0)));
+  }
+  void init() {
+    QSettings().clear();  // a fresh install
+    SetUp();
+  }
+  void cleanup() { TearDown(); }
+
+  void dialogRoundTrip() {
+    QVERIFY(w_->Form1.Grouping().IsDefault());
+    QVERIFY(!w_->Form1.ActionInForce->isVisible());
+    QCOMPARE(w_->Form2.windowTitle(), QStringLiteral("Tarvolin"));
+    const QByteArray list = "(Python tips\nPython tricks\nshoe store\n";
+    StartOn(list, false);
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
+
+    answers_->ThenOther(SetOptions([](TOptionsDialog* d) { d->Tokens->setCurrentIndex(1); }));
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QCOMPARE(w_->Form1.ActionInForce->text(), QStringLiteral("In force: words at punctuation"));
+    QCOMPARE(w_->Form2.windowTitle(), QStringLiteral("Tarvolin - words at punctuation"));
+    QCOMPARE(TGroupingSettings::Load().options.tokens, TTokenRule::kWords);  // kept for the next run
+    StartOn(list, false);
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"Python"}));
+
+    answers_->ThenOther(SetOptions([](TOptionsDialog* d) { QTest::mouseClick(d->Described, Qt::LeftButton); }));
+    w_->Form1.ActionOptions->trigger();
+    QVERIFY(w_->Form1.Grouping().IsDefault());
+    QCOMPARE(w_->Form2.windowTitle(), QStringLiteral("Tarvolin"));
+    StartOn(list, false);
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
+  }
+
+  void exportsMatchTheCommandLine() {
+    answers_->ThenOther(SetOptions([](TOptionsDialog* d) {
+      d->Tokens->setCurrentIndex(1);
+      d->VolumeField->setValue(2);
+    }));
+    w_->Form1.ActionOptions->trigger();
+    const QByteArray list = "red shoes,10\n\"red\" hat,x\nblue shoes,5\nlone,1\n";
+    StartOn(list, true);
+    const struct {
+      QAction* action;
+      const char* flag;
+      const char* name;
+    } kExports[] = {
+        {w_->Form1.ActionExportTable, "--table", "table.csv"},
+        {w_->Form1.ActionExportSummary, "--summary", "summary.csv"},
+        {w_->Form1.ActionSaveUnassigned, "--unassigned", "unassigned.txt"},
+    };
+    for (const auto& e : kExports) {
+      const QString mine = dir_->filePath(QStringLiteral("window-") + e.name);
+      const QString theirs = dir_->filePath(QStringLiteral("cli-") + e.name);
+      answers_->Then(Choose(mine));
+      e.action->trigger();
+      QCOMPARE(answers_->TakeLog(), QStringList({"File saved"}));
+      const QString command = QStringLiteral("'%1' group '%2' --min 2 --csv --tokens words --volume 2 %3 '%4'")
+                                  .arg(TARVOLIN_CLI, dir_->filePath(QStringLiteral("list.csv")),
+                                       e.flag, theirs);
+      QCOMPARE(std::system(qPrintable(command)), 0);
+      QCOMPARE(ReadFile(mine), ReadFile(theirs));
+    }
+  }
+};
+
+}  // namespace tv::test
+
+QTEST_MAIN(tv::test::OptionsTest)
+#include "options_test.moc"

@@ -1,0 +1,39 @@
+// The grouping options dialog: every option with a one-line explanation,
+// and "Described behaviour", which sets all of them back to the defaults.
+// The options take effect at the next Start.
+#pragma once
+
+#include <QDialog>
+
+#include "ui/groupingsettings.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace tv {
+
+class TOptionsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  TOptionsDialog(QWidget* parent, const TGroupingSettings& settings);
+
+  QComboBox* Tokens;
+  QComboBox* Case;
+  QLineEdit* StopWords;
+  QPushButton* StopWordsBrowse;
+  QSpinBox* MinLength;
+  QComboBox* Stems;
+  QSpinBox* Ngram;
+  QSpinBox* VolumeField;
+  QPushButton* Described;
+
+  // The settings the controls show.
+  TGroupingSettings Settings() const;
+  // Shows `settings` in the controls.
+  void Show(const TGroupingSettings& settings);
+};
+
+}  // namespace tv

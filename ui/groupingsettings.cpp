@@ -1,0 +1,71 @@
+#include "ui/groupingsettings.h"
+
+#include <QSettings>
+#include <QStringList>
+
+#include "engine/tokens.h"
+#include "ui/bytes.h"
+
+namespace tv {
+
+bool TGroupingSettings::IsDefault() const {
+  return !options.ChangesTokens() && stop_words_file.isEmpty() && options.volume_field == 0;
+}
+
+QString TGroupingSettings::Summary() const {
+  QStringList parts;
+  if (options.tokens == TTokenRule::kWords) parts << QStringLiteral("words at punctuation");
+  if (!options.stems.empty()) {
+    parts << QStringLiteral("stems: %1").arg(QString::fromStdString(options.stems));
+  } else if (options.letter_case == TCaseRule::kUnicode) {
+    parts << QStringLiteral("Unicode case");
+  }
+  if (!stop_words_file.isEmpty()) parts << QStringLiteral("stop words");
+  if (options.min_length > 1) parts << QStringLiteral("min. length %1").arg(options.min_length);
+  if (options.ngram > 1) parts << QStringLiteral("%1-word groups").arg(options.ngram);
+  if (options.volume_field > 0) parts << QStringLiteral("volume: field %1").arg(options.volume_field);
+  return parts.join(QStringLiteral(", "));
+}
+
+GroupingOptions TGroupingSettings::ForStart() const {
+  GroupingOptions start = options;
+  if (!stop_words_file.isEmpty()) start.stop_words = ReadStopWords(PathBytes(stop_words_file));
+  return start;
+}
+
+TGroupingSettings TGroupingSettings::Load() {
+  QSettings settings;
+  TGroupingSettings s;
+  settings.beginGroup(QStringLiteral("grouping"));
+  s.options.tokens = settings.value(QStringLiteral("tokens")).toString() == u"words"
+                         ? TTokenRule::kWords
+                         : TTokenRule::kSpaces;
+  s.options.letter_case = settings.value(QStringLiteral("case")).toString() == u"unicode"
+                              ? TCaseRule::kUnicode
+                              : TCaseRule::kAscii;
+  s.stop_words_file = settings.value(QStringLiteral("stopWords")).toString();
+  s.options.min_length = settings.value(QStringLiteral("minLength"), 0).toInt();
+  s.options.stems = settings.value(QStringLiteral("stems")).toString().toStdString();
+  s.options.ngram = settings.value(QStringLiteral("ngram"), 1).toInt();
+  s.options.volume_field = settings.value(QStringLiteral("volumeField"), 0).toInt();
+  settings.endGroup();
+  return s;
+}
+
+void TGroupingSettings::Save() const {
+  QSettings settings;
+  settings.beginGroup(QStringLiteral("grouping"));
+  settings.setValue(QStringLiteral("tokens"),
+                    options.tokens == TTokenRule::kWords ? QStringLiteral("words") : QStringLiteral("spaces"));
+  settings.setValue(QStringLiteral("case"), options.letter_case == TCaseRule::kUnicode
+                                                ? QStringLiteral("unicode")
+                                                : QStringLiteral("ascii"));
+  settings.setValue(QStringLiteral("stopWords"), stop_words_file);
+  settings.setValue(QStringLiteral("minLength"), options.min_length);
+  settings.setValue(QStringLiteral("stems"), QString::fromStdString(options.stems));
+  settings.setValue(QStringLiteral("ngram"), options.ngram);
+  settings.setValue(QStringLiteral("volumeField"), options.volume_field);
+  settings.endGroup();
+}
+
+}  // namespace tv

@@ -1,0 +1,30 @@
+// The grouping options as the windows keep them: the engine's one value,
+// with the stop-word file's path in place of its words, kept between runs
+// (QSettings). A fresh install has the described behaviour.
+#pragma once
+
+#include <QString>
+
+#include "engine/options.h"
+
+namespace tv {
+
+struct TGroupingSettings {
+  GroupingOptions options;  // stop_words stays empty: see stop_words_file
+  QString stop_words_file;  // "" for none
+
+  // True when every option is at its default (the described grouping).
+  bool IsDefault() const;
+  // A short list of the options in force ("words at punctuation, Unicode
+  // case, ..."), "" when IsDefault().
+  QString Summary() const;
+  // The options for Start: the stop-word file read now. Throws FileError
+  // as TextReader does.
+  GroupingOptions ForStart() const;
+
+  // The settings saved last, or the defaults.
+  static TGroupingSettings Load();
+  void Save() const;
+};
+
+}  // namespace tv
