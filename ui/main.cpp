@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   tv::UndoOnInterrupt();
   QApplication app(argc, argv);
   tv::SetUpApplication(argc > 0 ? argv[0] : "tarvolin");
+  QApplication::setOrganizationName(QStringLiteral("Tarvolin"));  // where the options are kept
   // The installed desktop entry and icon (data/), for the window manager.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvolin.Tarvolin"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.tarvolin.Tarvolin")));
