@@ -54,6 +54,11 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   Label5 = MakeLabel(this, "Label5", QStringLiteral("Hint:"), 16, 320);
   Label6 = MakeLabel(this, "Label6", QStringLiteral("Select groups before saving"), 48, 320);
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+  // Added: the grouping options in force, in the free space under the
+  // element list; hidden with the described behaviour.
+  LabelOptions = MakeLabel(this, "LabelOptions", QString(), 200, 256);
+  LabelOptions->setMaximumWidth(305);
+  LabelOptions->hide();
 
   setTabOrder(ListBox1, ListBox2);
   setTabOrder(ListBox2, EditInsert);
@@ -145,6 +150,9 @@ std::vector<int> TForm2::SelectedGroups() const {
 
 void TForm2::SetGrouping(const QString& summary, int volume_field) {
   volume_field_ = volume_field;
+  LabelOptions->setText(QStringLiteral("Options: ") + summary);
+  LabelOptions->adjustSize();
+  LabelOptions->setVisible(!summary.isEmpty());
   setWindowTitle(summary.isEmpty() ? QStringLiteral("Tarvolin")
                                    : QStringLiteral("Tarvolin - ") + summary);
 }

@@ -51,6 +51,7 @@ class TForm2 : public QWidget {
   // Added around the described controls: the group list's context menu.
   QAction* ActionCopyNames;  // the selected groups' names, one a line, to the clipboard
   QAction* ActionSelectAll;  // every group (also Ctrl+A)
+  QLabel* LabelOptions;  // "Options: ..." while an option is in force
   QAction* ActionExportSelected;  // the selected groups as one CSV table
   QAction* ActionExportAll;       // every group as one CSV table
 

@@ -71,6 +71,8 @@ class OptionsTest : public QObject, private WindowFixture {
     QCOMPARE(answers_->TakeLog(), QStringList());
     QCOMPARE(w_->Form1.ActionInForce->text(), QStringLiteral("In force: words at punctuation"));
     QCOMPARE(w_->Form2.windowTitle(), QStringLiteral("Tarvolin - words at punctuation"));
+    QCOMPARE(w_->Form2.LabelOptions->text(), QStringLiteral("Options: words at punctuation"));
+    QVERIFY(!w_->Form2.LabelOptions->isHidden());
     QCOMPARE(TGroupingSettings::Load().options.tokens, TTokenRule::kWords);  // kept for the next run
     StartOn(list, false);
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"Python"}));
@@ -79,6 +81,7 @@ class OptionsTest : public QObject, private WindowFixture {
     w_->Form1.ActionOptions->trigger();
     QVERIFY(w_->Form1.Grouping().IsDefault());
     QCOMPARE(w_->Form2.windowTitle(), QStringLiteral("Tarvolin"));
+    QVERIFY(w_->Form2.LabelOptions->isHidden());
     StartOn(list, false);
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
   }
