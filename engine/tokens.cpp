@@ -14,6 +14,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "engine/spaces.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 #include "platform/textreader.h"
@@ -114,27 +115,6 @@ inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
   }
   *end = std::min(e, n);
   return pos;
-}
-
-// The space scanners read whole 8-byte blocks, up to 7 bytes past a
-// phrase's end: loaded phrases lie in the file buffer, which is padded.
-
-// Returns the first position from `pos` on whose byte is not a space, or n.
-inline size_t SkipSpaces(const char* p, size_t pos, size_t n) {
-  for (; pos < n; pos += 8) {
-    const uint64_t other = ~BytesEqual(LoadWord(p + pos), ' ') & kHighs;
-    if (other) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(other)) / 8);
-  }
-  return n;
-}
-
-// Returns the first position from `pos` on whose byte is a space, or n.
-inline size_t FindSpace(const char* p, size_t pos, size_t n) {
-  for (; pos < n; pos += 8) {
-    const uint64_t space = BytesEqual(LoadWord(p + pos), ' ');
-    if (space) return std::min(n, pos + static_cast<size_t>(__builtin_ctzll(space)) / 8);
-  }
-  return n;
 }
 
 // Returns the start of the first token of p[pos..n) under `rule` (n when
