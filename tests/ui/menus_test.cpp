@@ -54,6 +54,70 @@ class MenusTest : public QObject, private WindowFixture {
   void init() { SetUp(); }
   void cleanup() { TearDown(); }
 
+  // Nothing added moved or resized a described control (a label sizes
+  // itself to its caption: its place is checked).
+  void describedControlsKeepTheirGeometry() {
+    const struct {
+      const char* form;
+      const char* name;
+      QRect rect;
+    } kControls[] = {
+      {"Form1", "Label1", QRect(8, 24, 0, 0)},
+      {"Form1", "EditPh", QRect(112, 16, 281, 21)},
+      {"Form1", "Button1", QRect(408, 16, 65, 25)},
+      {"Form1", "Label2", QRect(0, 56, 0, 0)},
+      {"Form1", "EditNo", QRect(112, 48, 57, 21)},
+      {"Form1", "Label3", QRect(48, 80, 0, 0)},
+      {"Form1", "RadioButtontxt", QRect(120, 80, 65, 17)},
+      {"Form1", "RadioButtonCsv", QRect(200, 80, 65, 17)},
+      {"Form1", "Button2", QRect(408, 64, 65, 33)},
+      {"Form1", "Button3", QRect(128, 120, 97, 41)},
+      {"Form1", "Button4", QRect(248, 120, 97, 41)},
+      {"Form1", "Label7", QRect(208, 168, 0, 0)},
+      {"Form1", "Label4", QRect(16, 192, 0, 0)},
+      {"Form1", "EditMain", QRect(112, 192, 281, 21)},
+      {"Form1", "Button5", QRect(416, 192, 73, 25)},
+      {"Form1", "Button7", QRect(496, 208, 65, 25)},
+      {"Form1", "Label5", QRect(24, 232, 0, 0)},
+      {"Form1", "EditAdd", QRect(112, 232, 281, 21)},
+      {"Form1", "Button6", QRect(416, 232, 73, 25)},
+      {"Form1", "Label6", QRect(16, 272, 0, 0)},
+      {"Form1", "EditSaveMain", QRect(112, 272, 281, 21)},
+      {"Form1", "Button8", QRect(416, 272, 73, 25)},
+      {"Form1", "Label8", QRect(216, 304, 0, 0)},
+      {"Form1", "Label9", QRect(48, 336, 0, 0)},
+      {"Form1", "Button9", QRect(416, 336, 73, 25)},
+      {"Form1", "Button10", QRect(416, 384, 73, 25)},
+      {"Form1", "Button11", QRect(416, 432, 73, 25)},
+      {"Form1", "Label10", QRect(8, 480, 0, 0)},
+      {"Form1", "EditSaveStrip", QRect(112, 480, 281, 21)},
+      {"Form1", "Button12", QRect(416, 472, 73, 25)},
+      {"Form1", "Button13", QRect(208, 512, 97, 33)},
+      {"Form1", "ListBoxStrip", QRect(112, 336, 281, 129)},
+      {"Form2", "Label1", QRect(16, 8, 0, 0)},
+      {"Form2", "Label2", QRect(200, 8, 0, 0)},
+      {"Form2", "Label4", QRect(16, 256, 0, 0)},
+      {"Form2", "LabelNumb", QRect(88, 256, 0, 0)},
+      {"Form2", "Label3", QRect(200, 288, 0, 0)},
+      {"Form2", "EditInsert", QRect(240, 280, 209, 21)},
+      {"Form2", "Button1", QRect(456, 280, 49, 33)},
+      {"Form2", "Button2", QRect(16, 280, 81, 33)},
+      {"Form2", "Label5", QRect(16, 320, 0, 0)},
+      {"Form2", "Label6", QRect(48, 320, 0, 0)},
+      {"Form2", "ListBox1", QRect(16, 24, 161, 225)},
+      {"Form2", "ListBox2", QRect(200, 24, 305, 225)},
+    };
+    for (const auto& c : kControls) {
+      QWidget* form = QByteArray(c.form) == "Form1" ? static_cast<QWidget*>(&w_->Form1) : &w_->Form2;
+      auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
+      QVERIFY2(control != nullptr, c.name);
+      const QRect got = control->geometry();
+      const QRect want = c.rect.isEmpty() ? QRect(c.rect.topLeft(), got.size()) : c.rect;
+      QVERIFY2(got == want, qPrintable(QStringLiteral("%1.%2").arg(c.form, c.name)));
+    }
+    QCOMPARE(w_->Form2.size(), QSize(510, 339));
+  }
+
   void fileOpenFillsThePhraseField() {
     const QString path = dir_->filePath(QStringLiteral("phrases.txt"));
     WriteFile(path, "a\n");
