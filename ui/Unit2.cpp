@@ -114,7 +114,8 @@ void TForm2::ShowGroups() {
 void TForm2::FormShow() {
   store_.ShownPhraseCount = store_.PhraseCount();
   elements_->Clear();
-  groups_->Fill();
+  const bool volumes = volume_field_ > 0 && ReadMode() == TReadMode::rmCsv;
+  groups_->Fill(volumes ? ReadVolumes(store_, volume_field_) : LineVolumes());
   ShowCount(store_.GroupCount());
   if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, ReadMode(), false));
 }

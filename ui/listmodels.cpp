@@ -1,5 +1,6 @@
 #include "ui/listmodels.h"
 
+#include <utility>
 #include <vector>
 
 #include <QMouseEvent>
@@ -27,15 +28,17 @@ int ByteListModel::FindPrefix(const QString& prefix) const {
 GroupListModel::GroupListModel(const TPhraseStore& store, QObject* parent)
     : ByteListModel(parent), store_(store) {}
 
-void GroupListModel::Fill() {
+void GroupListModel::Fill(LineVolumes volumes) {
   beginResetModel();
   count_ = store_.GroupCount();
+  volumes_ = std::move(volumes);
   endResetModel();
 }
 
 void GroupListModel::Clear() {
   beginResetModel();
   count_ = 0;
+  volumes_ = {};
   endResetModel();
 }
 
@@ -45,14 +48,18 @@ QString GroupListModel::ToolTip(int row) const {
   // Distinct lines: each phrase of the run marked once.
   std::vector<bool> seen(static_cast<size_t>(store_.PhraseCount()) + 1);
   int lines = 0;
+  uint64_t volume = 0;
   for (int i = store_.GroupStart(g); i < store_.GroupStart(g) + run; ++i) {
     const auto k = static_cast<size_t>(store_.WordPhrase(i));
     if (!seen[k]) {
       seen[k] = true;
       ++lines;
+      if (k - 1 < volumes_.of_line.size()) volume += volumes_.of_line[k - 1];
     }
   }
-  return QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(lines);
+  QString tip = QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(lines);
+  if (!volumes_.of_line.empty()) tip += QStringLiteral(", volume %1").arg(volume);
+  return tip;
 }
 
 int GroupListModel::rowCount(const QModelIndex& parent) const {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/store.h"
+#include "engine/tables.h"
 
 namespace tv {
 
@@ -41,20 +42,23 @@ class GroupListModel : public ByteListModel {
  public:
   GroupListModel(const TPhraseStore& store, QObject* parent);
 
-  // Lists groups 1..GroupCount() of the store as it is now.
-  void Fill();
+  // Lists groups 1..GroupCount() of the store as it is now; `volumes`, when
+  // given, are the lines' volumes for the tooltips (the model keeps them).
+  void Fill(LineVolumes volumes = {});
   // Lists nothing.
   void Clear();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   std::string_view Bytes(int row) const override;
-  // "N occurrences in M lines": the run's length and its distinct lines.
-  // Cost: O(run length) and a bit a phrase.
+  // "N occurrences in M lines": the run's length and its distinct lines,
+  // and ", volume V" (their volumes' sum) with volumes. Cost: O(run length)
+  // and a bit a phrase.
   QString ToolTip(int row) const override;
 
  private:
   const TPhraseStore& store_;
   int count_ = 0;
+  LineVolumes volumes_;
 };
 
 // The element list of one group: a GroupElements, which keeps the read mode

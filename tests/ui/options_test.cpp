@@ -94,6 +94,9 @@ class OptionsTest : public QObject, private WindowFixture {
     w_->Form1.ActionOptions->trigger();
     const QByteArray list = "red shoes,10\n\"red\" hat,x\nblue shoes,5\nlone,1\n";
     StartOn(list, true);
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"red", "shoes"}));
+    QCOMPARE(w_->Form2.ListBox1->model()->index(1, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("2 occurrences in 2 lines, volume 15"));
     const struct {
       QAction* action;
       const char* flag;
