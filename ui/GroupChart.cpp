@@ -91,22 +91,44 @@ void TGroupChart::Draw() {
   if (groups == 0) return;
   Summary->setText(groups == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(groups));
 
-  // The biggest groups; among equal sizes the earlier group first.
+  // Each group's measure: its occurrences, or the volume of its distinct
+  // lines when a volume field is in force.
+  const LineVolumes volumes = volumes_ ? volumes_() : LineVolumes();
+  const bool by_volume = !volumes.of_line.empty();
+  std::vector<double> measure(static_cast<size_t>(groups) + 1);
+  std::vector<int> seen(static_cast<size_t>(store_.PhraseCount()) + 1, 0);
+  for (int g = 1; g <= groups; ++g) {
+    if (!by_volume) {
+      measure[static_cast<size_t>(g)] = store_.GroupRunLength(g);
+      continue;
+    }
+    uint64_t sum = 0;
+    for (int i = store_.GroupStart(g); i < store_.GroupStart(g) + store_.GroupRunLength(g); ++i) {
+      const auto k = static_cast<size_t>(store_.WordPhrase(i));
+      if (seen[k] == g) continue;
+      seen[k] = g;
+      if (k - 1 < volumes.of_line.size()) sum += volumes.of_line[k - 1];
+    }
+    measure[static_cast<size_t>(g)] = static_cast<double>(sum);
+  }
+
+  // The biggest groups; among equal measures the earlier group first.
   std::vector<int> order(static_cast<size_t>(groups));
   for (int g = 1; g <= groups; ++g) order[static_cast<size_t>(g - 1)] = g;
   const size_t shown = std::min<size_t>(order.size(), kBars);
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
-                    [this](int a, int b) {
-                      const int la = store_.GroupRunLength(a), lb = store_.GroupRunLength(b);
-                      return la != lb ? la > lb : a < b;
+                    [&measure](int a, int b) {
+                      const double ma = measure[static_cast<size_t>(a)];
+                      const double mb = measure[static_cast<size_t>(b)];
+                      return ma != mb ? ma > mb : a < b;
                     });
   bar_groups_.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
 
   // Horizontal bars are drawn from the bottom up: the biggest goes last.
-  bars_ = new QBarSet(QStringLiteral("Occurrences"));
+  bars_ = new QBarSet(by_volume ? QStringLiteral("Volume") : QStringLiteral("Occurrences"));
   QStringList names;
   for (auto it = bar_groups_.rbegin(); it != bar_groups_.rend(); ++it) {
-    *bars_ << store_.GroupRunLength(*it);
+    *bars_ << measure[static_cast<size_t>(*it)];
     names << ShowBytes(store_.GroupName(*it));
   }
   auto* series = new QHorizontalBarSeries;
@@ -116,14 +138,16 @@ void TGroupChart::Draw() {
   series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
   series->setLabelsPrecision(12);
   QChart* top = TopView->chart();
-  top->setTitle(QStringLiteral("The %1 biggest groups by occurrences").arg(shown));
+  top->setTitle(QStringLiteral("The %1 biggest groups by %2")
+                    .arg(shown)
+                    .arg(by_volume ? QStringLiteral("volume") : QStringLiteral("occurrences")));
   top->addSeries(series);
   auto* names_axis = new QBarCategoryAxis;
   names_axis->append(names);
   top->addAxis(names_axis, Qt::AlignLeft);
   series->attachAxis(names_axis);
   auto* count_axis = new QValueAxis;
-  count_axis->setRange(0, store_.GroupRunLength(bar_groups_.front()) * 1.15);
+  count_axis->setRange(0, std::max(1.0, measure[static_cast<size_t>(bar_groups_.front())]) * 1.15);
   count_axis->setLabelFormat(QStringLiteral("%d"));
   top->addAxis(count_axis, Qt::AlignBottom);
   series->attachAxis(count_axis);

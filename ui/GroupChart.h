@@ -1,5 +1,6 @@
 // The group chart: a picture of the groups of the last Start. The 50 biggest
-// groups by occurrences as horizontal bars with their names and numbers, and
+// groups by occurrences (by volume when a volume field is in force) as
+// horizontal bars with their names and numbers, and
 // how many groups there are of each size (log scales). Clicking a bar chooses
 // its group; the picture can be saved as PNG or SVG. Reads the store only
 // when it is drawn: it keeps the 50 names and the numbers it shows.
@@ -7,9 +8,12 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/store.h"
+#include "engine/tables.h"
 
 class QBarSet;
 class QChartView;
@@ -27,6 +31,10 @@ class TGroupChart : public QWidget {
 
   // Builds the window (hidden) over the process's one phrase store.
   explicit TGroupChart(const TPhraseStore& store);
+
+  // Where the lines' volumes come from when a volume field is in force (the
+  // bars then rank groups by volume); none by default.
+  void SetVolumes(std::function<LineVolumes()> volumes) { volumes_ = std::move(volumes); }
 
   QChartView* TopView;    // the biggest groups
   QChartView* SizesView;  // groups of each size
@@ -62,6 +70,7 @@ class TGroupChart : public QWidget {
   QWidget* pictures_;  // both chart views: what is saved
   QBarSet* bars_ = nullptr;
   std::vector<int> bar_groups_;
+  std::function<LineVolumes()> volumes_;
 };
 
 }  // namespace tv

@@ -1,5 +1,7 @@
 #include "ui/windows.h"
 
+#include "engine/tables.h"
+
 namespace tv {
 
 TWindows::TWindows() {
@@ -15,6 +17,11 @@ TWindows::TWindows() {
     Form2.SetGrouping(Form1.Grouping().Summary(), Form1.Grouping().options.volume_field);
   };
   QObject::connect(&Form1, &TForm1::OptionsChanged, &Form2, show_options);
+  Chart.SetVolumes([this] {
+    const int field = Form1.Grouping().options.volume_field;
+    return field > 0 && Form1.ReadMode() == TReadMode::rmCsv ? ReadVolumes(store, field)
+                                                             : LineVolumes();
+  });
   show_options();
 }
 

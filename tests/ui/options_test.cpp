@@ -3,6 +3,7 @@
 // output), what persists, and each export against tarvolin-cli's output for
 // the same list and options.
 #include <QAction>
+#include <QBarSet>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -97,6 +98,10 @@ class OptionsTest : public QObject, private WindowFixture {
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"red", "shoes"}));
     QCOMPARE(w_->Form2.ListBox1->model()->index(1, 0).data(Qt::ToolTipRole).toString(),
              QStringLiteral("2 occurrences in 2 lines, volume 15"));
+    // The chart ranks by volume: shoes (15) above red (10, "x" counts 0).
+    w_->Chart.Draw();
+    QCOMPARE(w_->Chart.BarGroups(), std::vector<int>({2, 1}));
+    QCOMPARE(w_->Chart.Bars()->at(1), 15.0);
     const struct {
       QAction* action;
       const char* flag;
