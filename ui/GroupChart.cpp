@@ -25,6 +25,7 @@
 #include "platform/errors.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
+#include "ui/controls.h"
 
 namespace tv {
 namespace {
@@ -214,14 +215,11 @@ void TGroupChart::SavePicture(const QString& path, bool svg) {
 }
 
 void TGroupChart::AskAndSave(bool svg) {
-  QFileDialog dialog(this, QStringLiteral("Save the chart"));
-  dialog.setObjectName(QStringLiteral("SaveChartDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(svg ? QStringLiteral("SVG images (*.svg)") : QStringLiteral("PNG images (*.png)"));
-  dialog.setDefaultSuffix(svg ? QStringLiteral("svg") : QStringLiteral("png"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SavePicture(dialog.selectedFiles().first(), svg);
+  const QString chosen = AskSaveFile(
+      this, "SaveChartDialog", QStringLiteral("Save the chart"),
+      svg ? QStringLiteral("SVG images (*.svg)") : QStringLiteral("PNG images (*.png)"),
+      svg ? QStringLiteral("svg") : QStringLiteral("png"));
+  if (!chosen.isEmpty()) SavePicture(chosen, svg);
 }
 
 }  // namespace tv

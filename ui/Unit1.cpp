@@ -285,15 +285,11 @@ LineVolumes TForm1::Volumes() const {
 }
 
 void TForm1::ExportTo(const QString& suffix, const std::function<void(const std::string&)>& write) {
-  QFileDialog dialog(this, QStringLiteral("Save as"));
-  dialog.setObjectName(QStringLiteral("ExportDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(suffix == u"csv" ? QStringLiteral("Csv files (*.csv)")
-                                        : QStringLiteral("Text files (*.txt)"));
-  dialog.setDefaultSuffix(suffix);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string path = PathBytes(dialog.selectedFiles().first());
+  const QString chosen = AskSaveFile(
+      this, "ExportDialog", QStringLiteral("Save as"),
+      suffix == u"csv" ? QStringLiteral("Csv files (*.csv)") : QStringLiteral("Text files (*.txt)"), suffix);
+  if (chosen.isEmpty()) return;
+  const std::string path = PathBytes(chosen);
   {
     WaitCursor wait;
     RunBusy(QStringLiteral("Writing"), [&] { write(path); });

@@ -159,14 +159,10 @@ void TForm2::SetGrouping(const QString& summary, int volume_field) {
 }
 
 void TForm2::ExportTable(const std::vector<int>& groups) {
-  QFileDialog dialog(this, QStringLiteral("Save as"));
-  dialog.setObjectName(QStringLiteral("ExportDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilter(QStringLiteral("Csv files (*.csv)"));
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string path = PathBytes(dialog.selectedFiles().first());
+  const QString chosen = AskSaveFile(this, "ExportDialog", QStringLiteral("Save as"),
+                                     QStringLiteral("Csv files (*.csv)"), QStringLiteral("csv"));
+  if (chosen.isEmpty()) return;
+  const std::string path = PathBytes(chosen);
   const TReadMode mode = ReadMode();
   {
     WaitCursor wait;

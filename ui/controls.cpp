@@ -101,4 +101,16 @@ bool TFileDialog::Execute() {
   return true;
 }
 
+QString AskSaveFile(QWidget* parent, const char* name, const QString& title, const QString& filter,
+                    const QString& suffix) {
+  QFileDialog dialog(parent, title);
+  dialog.setObjectName(QString::fromLatin1(name));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
 }  // namespace tv

@@ -63,4 +63,10 @@ class TFileDialog : public QFileDialog {
   int filter_index_ = 1;
 };
 
+// Asks for a file to write with Qt's own save dialog (object name `name`,
+// titled `title`, one filter, `suffix` added to a name typed without one).
+// Returns the chosen path, or "" when the user cancels.
+QString AskSaveFile(QWidget* parent, const char* name, const QString& title, const QString& filter,
+                    const QString& suffix);
+
 }  // namespace tv
