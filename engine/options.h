@@ -1,6 +1,6 @@
 // The grouping options: one value that says which tokens a phrase gives and
 // what key each token has, handed to Start (engine/store.h) by the windows
-// and the command line. Every member at its default gives the described
+// and the command line. Every member at its default gives the default
 // grouping: the space-separated words, folded a to z.
 //
 // Ownership: a plain value; it owns its strings.
@@ -41,7 +41,7 @@ struct GroupingOptions {
   // Returns the case rule in force: kUnicode with stems.
   TCaseRule CaseInForce() const { return stems.empty() ? letter_case : TCaseRule::kUnicode; }
 
-  // Returns whether the tokens or their keys differ from the described
+  // Returns whether the tokens or their keys differ from the default
   // words, that is whether Start must take the tokens path.
   bool ChangesTokens() const {
     return tokens != TTokenRule::kSpaces || CaseInForce() != TCaseRule::kAscii ||

@@ -1,4 +1,4 @@
-// The described word rule: a phrase's words are its maximal runs of bytes
+// The default word rule: a phrase's words are its maximal runs of bytes
 // other than a space (32). The scanners read whole 8-byte blocks, up to 7
 // bytes past a phrase's end, so the phrase must lie in a padded buffer (a
 // loaded phrase lies in the file buffer, TextLines::bytes).

@@ -1,5 +1,5 @@
 // The one sort of the system: QuickSortNoCase, a quicksort over integer keys
-// whose comparisons and swaps are exactly those of the described string
+// whose comparisons and swaps are exactly those of the plain string
 // quicksort, so that equal keys end in the same order as there.
 #pragma once
 

@@ -3,7 +3,7 @@
 // file removed, an appended file cut back to its old length. The handlers do
 // what is registered at that moment, then end the process by the same
 // signal. SIGKILL cannot be caught: what it leaves is said where each
-// operation is described.
+// operation is documented.
 #pragma once
 
 #include <sys/types.h>

@@ -69,7 +69,7 @@ class TForm1 : public QWidget {
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
 
-  // Added around the described controls: the menu bar above them, and file
+  // Added around the window's own controls: the menu bar above them, and file
   // drops on EditPh, EditMain, EditAdd (the field takes the file) and
   // ListBoxStrip (the files are added).
   QMenuBar* MenuBar;

@@ -55,7 +55,7 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   Label6 = MakeLabel(this, "Label6", QStringLiteral("Select groups before saving"), 48, 320);
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
   // Added: the grouping options in force, in the free space under the
-  // element list; hidden with the described behaviour.
+  // element list; hidden with the defaults.
   LabelOptions = MakeLabel(this, "LabelOptions", QString(), 200, 256);
   LabelOptions->setMaximumWidth(305);
   LabelOptions->hide();

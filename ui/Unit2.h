@@ -48,7 +48,7 @@ class TForm2 : public QWidget {
   QLabel* Label6;
   TFileDialog* SaveDialog1;
 
-  // Added around the described controls: the group list's context menu.
+  // Added around the window's own controls: the group list's context menu.
   QAction* ActionCopyNames;  // the selected groups' names, one a line, to the clipboard
   QAction* ActionSelectAll;  // every group (also Ctrl+A)
   QLabel* LabelOptions;  // "Options: ..." while an option is in force
@@ -56,7 +56,7 @@ class TForm2 : public QWidget {
   QAction* ActionExportAll;       // every group as one CSV table
 
   // The grouping options in force: their summary follows the window's title
-  // ("Tarvolin" alone with the described behaviour); the volume field goes
+  // ("Tarvolin" alone with the defaults); the volume field goes
   // into the exported tables.
   void SetGrouping(const QString& summary, int volume_field);
 

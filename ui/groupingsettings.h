@@ -1,6 +1,6 @@
 // The grouping options as the windows keep them: the engine's one value,
 // with the stop-word file's path in place of its words, kept between runs
-// (QSettings). A fresh install has the described behaviour.
+// (QSettings). A fresh install has the defaults.
 #pragma once
 
 #include <QString>
@@ -13,7 +13,7 @@ struct TGroupingSettings {
   GroupingOptions options;  // stop_words stays empty: see stop_words_file
   QString stop_words_file;  // "" for none
 
-  // True when every option is at its default (the described grouping).
+  // True when every option is at its default (the default grouping).
   bool IsDefault() const;
   // A short list of the options in force ("words at punctuation, Unicode
   // case, ..."), "" when IsDefault().
