@@ -96,28 +96,35 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
   out.Close();
 }
 
+GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes)
+    : store_(store), volumes_(volumes), seen_in_(static_cast<size_t>(store.LoadedCount()), 0) {}
+
+GroupLines GroupLineCounter::Count(int g) {
+  ++call_;
+  GroupLines counted;
+  const int start = store_.GroupStart(g);
+  for (int i = start; i < start + store_.GroupRunLength(g); ++i) {
+    const size_t k = static_cast<size_t>(store_.WordPhrase(i) - 1);
+    if (seen_in_[k] == call_) continue;
+    seen_in_[k] = call_;
+    ++counted.lines;
+    if (volumes_ != nullptr) counted.volume += volumes_->of_line[k];
+  }
+  return counted;
+}
+
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path) {
   TextWriter out(path, TextWriter::Mode::kCreate);
   out.WriteLine(volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases");
-  std::vector<int32_t> seen_in(static_cast<size_t>(store.LoadedCount()), 0);  // last group counted
+  GroupLineCounter counter(store, volumes);
   std::string line;
   for (int g = 1; g <= store.GroupCount(); ++g) {
-    const int start = store.GroupStart(g);
-    const int length = store.GroupRunLength(g);
-    int phrases = 0;
-    uint64_t volume = 0;
-    for (int i = start; i < start + length; ++i) {
-      const size_t k = static_cast<size_t>(store.WordPhrase(i) - 1);
-      if (seen_in[k] == g) continue;
-      seen_in[k] = g;
-      ++phrases;
-      if (volumes != nullptr) volume += volumes->of_line[k];
-    }
+    const GroupLines counted = counter.Count(g);
     line.clear();
     AppendCsvField(store.GroupName(g), &line);
-    line += ',' + std::to_string(length) + ',' + std::to_string(phrases);
-    if (volumes != nullptr) line += ',' + std::to_string(volume);
+    line += ',' + std::to_string(store.GroupRunLength(g)) + ',' + std::to_string(counted.lines);
+    if (volumes != nullptr) line += ',' + std::to_string(counted.volume);
     out.WriteLine(line);
   }
   out.Close();

@@ -32,6 +32,29 @@ struct LineVolumes {
 // Cost: O(bytes of the lines).
 LineVolumes ReadVolumes(const TPhraseStore& store, int field);
 
+// The distinct lines of a group's run and the sum of their volumes.
+struct GroupLines {
+  int lines = 0;
+  uint64_t volume = 0;  // 0 without volumes; sums wrap past 2^64-1
+};
+
+// Counts GroupLines for one group after another with one scratch array.
+class GroupLineCounter {
+ public:
+  // `volumes` may be null (no volumes). Keeps references to both.
+  // Cost: a 4-byte mark a loaded line.
+  GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes);
+  // Returns group g's (1..GroupCount()) distinct lines and their volume.
+  // Cost: O(run length).
+  GroupLines Count(int g);
+
+ private:
+  const TPhraseStore& store_;
+  const LineVolumes* volumes_;
+  std::vector<uint32_t> seen_in_;  // the call that last counted each line
+  uint32_t call_ = 0;
+};
+
 // Appends `field` to *out as one CSV field. Cost: O(|field|).
 void AppendCsvField(std::string_view field, std::string* out);
 

@@ -97,20 +97,10 @@ void TGroupChart::Draw() {
   const LineVolumes volumes = volumes_ ? volumes_() : LineVolumes();
   const bool by_volume = !volumes.of_line.empty();
   std::vector<double> measure(static_cast<size_t>(groups) + 1);
-  std::vector<int> seen(static_cast<size_t>(store_.PhraseCount()) + 1, 0);
+  GroupLineCounter counter(store_, by_volume ? &volumes : nullptr);
   for (int g = 1; g <= groups; ++g) {
-    if (!by_volume) {
-      measure[static_cast<size_t>(g)] = store_.GroupRunLength(g);
-      continue;
-    }
-    uint64_t sum = 0;
-    for (int i = store_.GroupStart(g); i < store_.GroupStart(g) + store_.GroupRunLength(g); ++i) {
-      const auto k = static_cast<size_t>(store_.WordPhrase(i));
-      if (seen[k] == g) continue;
-      seen[k] = g;
-      if (k - 1 < volumes.of_line.size()) sum += volumes.of_line[k - 1];
-    }
-    measure[static_cast<size_t>(g)] = static_cast<double>(sum);
+    measure[static_cast<size_t>(g)] = by_volume ? static_cast<double>(counter.Count(g).volume)
+                                                : store_.GroupRunLength(g);
   }
 
   // The biggest groups; among equal measures the earlier group first.

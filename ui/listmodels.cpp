@@ -45,20 +45,10 @@ void GroupListModel::Clear() {
 QString GroupListModel::ToolTip(int row) const {
   const int g = row + 1;
   const int run = store_.GroupRunLength(g);
-  // Distinct lines: each phrase of the run marked once.
-  std::vector<bool> seen(static_cast<size_t>(store_.PhraseCount()) + 1);
-  int lines = 0;
-  uint64_t volume = 0;
-  for (int i = store_.GroupStart(g); i < store_.GroupStart(g) + run; ++i) {
-    const auto k = static_cast<size_t>(store_.WordPhrase(i));
-    if (!seen[k]) {
-      seen[k] = true;
-      ++lines;
-      if (k - 1 < volumes_.of_line.size()) volume += volumes_.of_line[k - 1];
-    }
-  }
-  QString tip = QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(lines);
-  if (!volumes_.of_line.empty()) tip += QStringLiteral(", volume %1").arg(volume);
+  const GroupLines counted =
+      GroupLineCounter(store_, volumes_.of_line.empty() ? nullptr : &volumes_).Count(g);
+  QString tip = QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(counted.lines);
+  if (!volumes_.of_line.empty()) tip += QStringLiteral(", volume %1").arg(counted.volume);
   return tip;
 }
 
