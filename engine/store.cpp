@@ -23,6 +23,18 @@ Error TooManyPhrases(const std::string& path = {}) {
   return Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases), path);
 }
 
+// Returns the start of the word `count` words after the one starting at
+// p[pos] (a loaded phrase p[0..n)). Cost: O(bytes passed).
+size_t SkipWords(const char* p, size_t pos, size_t n, size_t count) {
+  for (; count > 0; --count) pos = SkipSpaces(p, FindSpace(p, pos, n), n);
+  return pos;
+}
+
+// The word starting at p[pos].
+std::string_view WordAt(std::string_view phrase, size_t pos) {
+  return phrase.substr(pos, FindSpace(phrase.data(), pos, phrase.size()) - pos);
+}
+
 }  // namespace
 
 std::string_view TPhraseStore::Phrase(int k) const {
@@ -31,12 +43,24 @@ std::string_view TPhraseStore::Phrase(int k) const {
   return phrase_length_.empty() ? line : line.substr(0, phrase_length_[k - 1]);
 }
 
+int TPhraseStore::PhraseOfPlace(uint32_t place) const {
+  // The last phrase whose first word lies at or before `place`: a phrase
+  // without words shares its first place with the next one.
+  return static_cast<int>(std::upper_bound(first_word_.begin(), first_word_.end(), place) -
+                          first_word_.begin());
+}
+
 std::string_view TPhraseStore::Word(int i) const {
-  const WordRef& w = words_[i - 1];
-  if (class_tokens_) return class_text_[w.offset];
-  const std::string_view phrase = Phrase(static_cast<int>(w.phrase));
-  const size_t end = phrase.find(' ', w.offset);
-  return phrase.substr(w.offset, (end == std::string_view::npos ? phrase.size() : end) - w.offset);
+  const uint32_t place = words_[i - 1].place;
+  if (class_tokens_) return class_text_[token_class_[place]];
+  const int k = PhraseOfPlace(place);
+  const std::string_view phrase = Phrase(k);
+  const size_t n = phrase.size();
+  // From the last word with a known start in this phrase, or from its first.
+  const uint32_t known = place - place % kWordStride;
+  const uint32_t from = std::max(known, first_word_[k - 1]);
+  const size_t pos = from == known ? word_start_[known / kWordStride] : SkipSpaces(phrase.data(), 0, n);
+  return WordAt(phrase, SkipWords(phrase.data(), pos, n, place - from));
 }
 
 void TPhraseStore::ClearGroups() {
@@ -47,6 +71,7 @@ void TPhraseStore::ClearGroups() {
 
 void TPhraseStore::ClearTokenClasses() {
   class_tokens_ = false;
+  token_class_ = {};
   class_text_ = {};
   class_bytes_ = {};
 }
@@ -61,6 +86,8 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   // next one, so that two never sit in memory together.
   store.ClearGroups();
   store.words_ = {};
+  store.first_word_ = {};
+  store.word_start_ = {};
   store.ClearTokenClasses();
   store.inserted_ = {};
   store.phrase_length_ = {};
@@ -85,6 +112,8 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
 void SplitWords(TPhraseStore& store) {
   store.ClearGroups();
   store.words_ = {};
+  store.first_word_ = {};
+  store.word_start_ = {};
   store.ClearTokenClasses();
   const int phrases = store.loaded_;
 
@@ -118,11 +147,15 @@ void SplitWords(TPhraseStore& store) {
   }
 
   BigVector<TPhraseStore::WordRef> words(total);
+  BigVector<uint32_t> first_word(static_cast<size_t>(phrases));
+  constexpr uint32_t kStride = TPhraseStore::kWordStride;
+  BigVector<uint32_t> word_start((total + kStride - 1) / kStride);
   std::vector<NoCaseInterner> interners(chunks);
   RunOnThreads(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
     interner.Reserve(std::min<size_t>(count[c], size_t{1} << 18));
-    TPhraseStore::WordRef* out = words.data() + (c == 0 ? 0 : count[0]);
+    TPhraseStore::WordRef* const start = words.data();
+    TPhraseStore::WordRef* out = start + (c == 0 ? 0 : count[0]);
     // Words are interned in batches, which lets the lookups overlap.
     constexpr size_t kBatch = 256;
     std::string_view pending[kBatch];
@@ -138,10 +171,13 @@ void SplitWords(TPhraseStore& store) {
       const std::string_view phrase = store.Phrase(k);
       const char* const p = phrase.data();
       const size_t n = phrase.size();
+      first_word[k - 1] = static_cast<uint32_t>(out - start);
       for (size_t pos = SkipSpaces(p, 0, n); pos < n;) {
         const size_t end = FindSpace(p, pos, n);
         pending[npending++] = std::string_view(p + pos, end - pos);
-        *out++ = TPhraseStore::WordRef{0, static_cast<uint32_t>(k), static_cast<uint32_t>(pos)};
+        const uint32_t place = static_cast<uint32_t>(out - start);
+        if (place % kStride == 0) word_start[place / kStride] = static_cast<uint32_t>(pos);
+        *out++ = TPhraseStore::WordRef{0, place};
         if (npending == kBatch) flush();
         pos = SkipSpaces(p, end, n);
       }
@@ -162,6 +198,8 @@ void SplitWords(TPhraseStore& store) {
     for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = rank[c][words[i].key];
   });
   store.words_ = std::move(words);
+  store.first_word_ = std::move(first_word);
+  store.word_start_ = std::move(word_start);
 }
 
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
@@ -189,10 +227,11 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
       }
       store.group_start_.push_back(static_cast<int32_t>(run_start + 1));
       store.group_length_.push_back(static_cast<int32_t>(length));
-      store.group_name_.push_back(store.Word(static_cast<int>(run_start + 1)));
     }
     run_start = j;
   }
+  store.group_name_.reserve(store.group_start_.size());
+  for (const int32_t start : store.group_start_) store.group_name_.push_back(store.Word(start));
 }
 
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
@@ -235,7 +274,7 @@ void InsertPhrase(TPhraseStore& store, std::string_view text) {
 
 std::string_view GroupElements::operator[](int r) const {
   if (r >= run_length_) return store_->Phrase(inserted_[static_cast<size_t>(r - run_length_)]);
-  const int phrase = static_cast<int>(store_->words_[static_cast<size_t>(run_start_ + r)].phrase);
+  const int phrase = store_->WordPhrase(run_start_ + r + 1);
   return mode_ == TReadMode::rmCsv ? store_->Line(phrase) : store_->Phrase(phrase);
 }
 

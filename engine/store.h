@@ -52,9 +52,10 @@ class TPhraseStore {
   std::string_view Phrase(int k) const;
   // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
   // a word is an option token: its text, an n-gram's parts joined by one
-  // space.
+  // space. Cost: O(log LoadedCount()), and for a plain word a scan of at
+  // most kWordStride words of its phrase.
   std::string_view Word(int i) const;
-  int WordPhrase(int i) const { return static_cast<int>(words_[i - 1].phrase); }
+  int WordPhrase(int i) const { return PhraseOfPlace(words_[i - 1].place); }
   // Group g (1..GroupCount()): its name, the index of its run's first word
   // and the run's length.
   std::string_view GroupName(int g) const { return group_name_[g - 1]; }
@@ -72,24 +73,36 @@ class TPhraseStore {
                     const std::function<void(const char*)>&, const GroupingOptions&);
   friend class GroupElements;
 
+  // One word as the sort moves it: 8 bytes, so that the sort moves little
+  // and the array touches little new memory. Its phrase and its text are
+  // found again from its place (first_word_).
   struct WordRef {
-    uint32_t key;     // the rank of the word in the order (RankNoCase), the sort's key
-    uint32_t phrase;  // 1-based phrase number
-    uint32_t offset;  // start of the word in its phrase; for option tokens
-                      // the token's class, an index into class_text_
+    uint32_t key;    // the rank of the word in the order (RankNoCase), the sort's key
+    uint32_t place;  // 0-based index of the word in phrase order (before the sort)
   };
 
   void ClearGroups();
   void ClearTokenClasses();
+  // The phrase (1-based) of the word at `place`. Cost: O(log LoadedCount()).
+  int PhraseOfPlace(uint32_t place) const;
 
   TextLines file_;                         // the phrase file's bytes and lines
   BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
   int loaded_ = 0;
   std::deque<std::string> inserted_;      // never moved: views of them stay valid
   BigVector<WordRef> words_;
-  // Option tokens only (SplitTokens): the text of each token class, views
-  // into the phrases or into class_bytes_.
+  // Of each loaded phrase: the place of its first word; a phrase without
+  // words has the place its next word would have.
+  BigVector<uint32_t> first_word_;
+  // Plain words only (SplitWords): the start in its phrase of the word at
+  // each place that is a multiple of kWordStride, so that Word() scans little.
+  static constexpr uint32_t kWordStride = 32;
+  BigVector<uint32_t> word_start_;
+  // Option tokens only (SplitTokens): the class of each token by place, and
+  // the text of each token class, views into the phrases or into
+  // class_bytes_.
   bool class_tokens_ = false;
+  BigVector<uint32_t> token_class_;
   std::vector<std::string_view> class_text_;
   std::vector<char> class_bytes_;  // its data never moves
   std::vector<std::string_view> group_name_;

@@ -524,9 +524,10 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
     base[chunks] = base[chunks - 1] + (bytes - seen + static_cast<size_t>(phrases - k + 1)) / 2 + 1;
   }
 
-  // Tokens with the class of their bytes in `key` and their place in
-  // `offset`, until the ranks are known.
+  // Tokens with the class of their bytes in `key` and, until the end, their
+  // phrase in `place`; their start in the phrase in `offset`.
   BigVector<WordRef> words(base[chunks]);
+  BigVector<uint32_t> offset(base[chunks]);
   std::vector<ByteInterner> interners(chunks);
   std::vector<size_t> count(chunks, 0);
   RunOnThreads(chunks, [&](int c) {
@@ -550,7 +551,8 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
       size_t end = 0;
       for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n; pos = NextToken(p, end, n, rule, &end)) {
         pending[npending++] = phrase.substr(pos, end - pos);
-        out[m++] = WordRef{0, static_cast<uint32_t>(k), static_cast<uint32_t>(pos)};
+        offset[base[c] + m] = static_cast<uint32_t>(pos);
+        out[m++] = WordRef{0, static_cast<uint32_t>(k)};
         if (npending == kBatch) flush();
       }
     }
@@ -594,14 +596,20 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   // close up.
   RunOnThreads(chunks, [&](int c) {
     WordRef* const w = words.data() + base[c];
+    uint32_t* const o = offset.data() + base[c];
     size_t m = 0;
     for (size_t i = 0; i < count[c]; ++i) {
       const uint32_t id = c == 0 ? w[i].key : merged[w[i].key];
-      if (kept[id]) w[m++] = WordRef{id, w[i].phrase, w[i].offset};
+      if (!kept[id]) continue;
+      o[m] = o[i];
+      w[m++] = WordRef{id, w[i].place};
     }
     count[c] = m;
   });
-  if (chunks == 2) MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+  if (chunks == 2) {
+    MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+    MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
+  }
   size_t total = chunks == 2 ? count[0] + count[1] : count[0];
 
   // Byte order of the keys; equal keys share a rank.
@@ -616,7 +624,7 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
     size_t most = 0;  // n-grams there are, at most as many classes
     for (size_t i = 0; i < total;) {
       size_t j = i;
-      while (j < total && words[j].phrase == words[i].phrase) ++j;
+      while (j < total && words[j].place == words[i].place) ++j;
       most += j - i >= n ? j - i - n + 1 : 0;
       i = j;
     }
@@ -653,15 +661,15 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
           gram_class[e.g] = id | static_cast<uint32_t>(t) << 31;
           if (!added) continue;
           const size_t s = e.s;
-          const std::string_view phrase = store.Phrase(static_cast<int>(words[s].phrase));
+          const std::string_view phrase = store.Phrase(static_cast<int>(words[s].place));
           bool plain = true;  // the parts one space apart in the phrase
           for (size_t q = s; q + 1 < s + n; ++q) {
-            const size_t after = words[q].offset + length[words[q].key];
-            plain = plain && words[q + 1].offset == after + 1 && phrase[after] == ' ';
+            const size_t after = offset[q] + length[words[q].key];
+            plain = plain && offset[q + 1] == after + 1 && phrase[after] == ' ';
           }
-          const size_t last_end = words[s + n - 1].offset + length[words[s + n - 1].key];
+          const size_t last_end = offset[s + n - 1] + length[words[s + n - 1].key];
           if (plain) {
-            mine.text.push_back(phrase.substr(words[s].offset, last_end - words[s].offset));
+            mine.text.push_back(phrase.substr(offset[s], last_end - offset[s]));
           } else {
             std::string joined(text[words[s].key]);
             for (size_t q = s + 1; q < s + n; ++q) (joined += ' ') += text[words[q].key];
@@ -675,7 +683,7 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
       size_t g = 0;
       for (size_t i = 0; i < total;) {
         size_t j = i;
-        while (j < total && words[j].phrase == words[i].phrase) ++j;
+        while (j < total && words[j].place == words[i].place) ++j;
         for (size_t s = i; s + n <= j; ++s, ++g) {
           Pending& e = pending[npending];
           e.parts[0] = words[s].key;
@@ -699,10 +707,10 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
       size_t g = 0;
       for (size_t i = 0; i < total;) {
         size_t j = i;
-        while (j < total && words[j].phrase == words[i].phrase) ++j;
+        while (j < total && words[j].place == words[i].place) ++j;
         for (size_t s = i; s + n <= j; ++s, ++g) {
           const uint32_t c = gram_class[g];
-          words[g] = WordRef{c >> 31 ? first_of_1 + (c & 0x7FFFFFFFu) : c, words[s].phrase, words[s].offset};
+          words[g] = WordRef{c >> 31 ? first_of_1 + (c & 0x7FFFFFFFu) : c, words[s].place};
         }
         i = j;
       }
@@ -804,13 +812,27 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   }
   if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
 
-  // The sort's key is the rank; the token keeps its class for its text.
+  // Each phrase's first token; then the sort's key becomes the rank and the
+  // token's place its index, while its class, for its text, moves to the
+  // array `offset` held (no longer needed).
+  BigVector<uint32_t> first_word(static_cast<size_t>(phrases));
+  for (size_t i = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
+    while (i < total && words[i].place < k) ++i;
+    first_word[k - 1] = static_cast<uint32_t>(i);
+  }
+  BigVector<uint32_t>& token_class = offset;
   RunOnThreads(chunks, [&](int c) {
     const size_t from = total * c / chunks, to = total * (c + 1) / chunks;
-    for (size_t i = from; i < to; ++i) words[i] = WordRef{rank[words[i].key], words[i].phrase, words[i].key};
+    for (size_t i = from; i < to; ++i) {
+      token_class[i] = words[i].key;
+      words[i] = WordRef{rank[words[i].key], static_cast<uint32_t>(i)};
+    }
   });
   words.resize(total);
+  token_class.resize(total);
   store.words_ = std::move(words);
+  store.first_word_ = std::move(first_word);
+  store.token_class_ = std::move(token_class);
   store.class_text_ = std::move(text);
   store.class_tokens_ = true;
 }
