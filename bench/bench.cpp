@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
       const auto t0 = Clock::now();
       tv::LoadPhrases(store, path, mode);
       const double load = Since(t0);
+      const long load_peak = PeakMiB();
       const auto t1 = Clock::now();
       if (options.ChangesTokens()) {
         tv::SplitTokens(store, options);
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         tv::SplitWords(store);
       }
       const double split = Since(t1);
+      const long split_peak = PeakMiB();
       const auto t2 = Clock::now();
       tv::BuildGroups(store, min);
       const double group = Since(t2);
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
                   store.WordCount(), store.GroupCount(), min.c_str());
       std::printf("LoadPhrases %.3f s  SplitWords %.3f s  BuildGroups %.3f s  total %.3f s  peak %ld MiB\n",
                   load, split, group, load + split + group, PeakMiB());
+      std::printf("peak after each stage: %ld, %ld, %ld MiB\n", load_peak, split_peak, PeakMiB());
     } else if (what == "dedup") {
       const auto t0 = Clock::now();
       const int64_t dropped = tv::RemoveDuplicates(path);

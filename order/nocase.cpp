@@ -1,6 +1,7 @@
 #include "order/nocase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/parallel.h"
@@ -106,8 +107,23 @@ int NoCaseCompare(std::string_view a, std::string_view b) {
 NoCaseInterner::NoCaseInterner() : slots_(1024, Slot{0, 0, kEmptySlot, 0}), mask_(1023) {}
 
 void NoCaseInterner::Reserve(size_t n) {
-  while (slots_.size() < 2 * n) Grow();
+  size_t size = slots_.size();
+  while (size < 2 * n) size *= 2;
+  // One table of the final size, not a growth step per doubling.
+  if (size > slots_.size()) Rehash(size);
   reps_.reserve(n);
+}
+
+void NoCaseInterner::Rehash(size_t size) {
+  std::vector<Slot> old(size, Slot{0, 0, kEmptySlot, 0});
+  old.swap(slots_);
+  mask_ = size - 1;
+  for (const Slot& s : old) {
+    if (s.id == kEmptySlot) continue;
+    size_t at = SlotHash(s) & mask_;
+    while (slots_[at].id != kEmptySlot) at = (at + 1) & mask_;
+    slots_[at] = s;
+  }
 }
 
 uint32_t NoCaseInterner::SlotHash(const Slot& s) const {
@@ -118,17 +134,7 @@ uint32_t NoCaseInterner::SlotHash(const Slot& s) const {
   return static_cast<uint32_t>(h ^ s.len);
 }
 
-void NoCaseInterner::Grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, kEmptySlot, 0});
-  old.swap(slots_);
-  mask_ = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.id == kEmptySlot) continue;
-    size_t at = SlotHash(s) & mask_;
-    while (slots_[at].id != kEmptySlot) at = (at + 1) & mask_;
-    slots_[at] = s;
-  }
-}
+
 
 uint32_t NoCaseInterner::Find(std::string_view s, const FoldedString& f) {
   const uint32_t hash = static_cast<uint32_t>(f.hash);
@@ -146,7 +152,7 @@ uint32_t NoCaseInterner::Find(std::string_view s, const FoldedString& f) {
   const uint32_t id = static_cast<uint32_t>(reps_.size());
   slots_[at] = Slot{f.head, f.second, id, f.len};
   reps_.push_back(s);
-  if (reps_.size() * 2 > slots_.size()) Grow();
+  if (reps_.size() * 2 > slots_.size()) Rehash(slots_.size() * 2);
   return id;
 }
 
@@ -208,16 +214,95 @@ int CompareFrom(std::string_view a, std::string_view b, size_t pos) {
   }
 }
 
+// A string to rank: its first 16 folded bytes as integers in byte order.
+struct RankEntry {
+  uint64_t head;
+  uint64_t second;  // 0 when the string ends in the first 8 bytes
+  uint32_t index;
+  uint32_t longer;  // the string has 16 bytes or more before a byte 0
+};
+
+// Below this many entries a bucket is sorted by comparisons.
+constexpr size_t kRadixMin = 64;
+
+// Byte `level` (0 to 15) of the entry's 16 folded bytes.
+inline unsigned HeadByte(const RankEntry& e, int level) {
+  const uint64_t half = level < 8 ? e.head : e.second;
+  return static_cast<unsigned>(half >> (56 - 8 * (level & 7))) & 255;
+}
+
+// Moves e[0..n) into 256 buckets by their byte `level`, in place
+// (the cycles of an American flag sort); start[b] is where bucket b begins,
+// start[256] == n.
+inline void Distribute(RankEntry* e, size_t n, int level, size_t start[257]) {
+  size_t count[256] = {};
+  for (size_t i = 0; i < n; ++i) ++count[HeadByte(e[i], level)];
+  start[0] = 0;
+  for (int b = 0; b < 256; ++b) start[b + 1] = start[b] + count[b];
+  size_t next[256];
+  std::copy(start, start + 256, next);
+  for (unsigned b = 0; b < 256; ++b) {
+    while (next[b] < start[b + 1]) {
+      RankEntry x = e[next[b]];
+      for (unsigned d = HeadByte(x, level); d != b; d = HeadByte(x, level)) std::swap(x, e[next[d]++]);
+      e[next[b]++] = x;
+    }
+  }
+}
+
+// Sorts e[0..n), which agree on the bytes before `level`, by `less`: by
+// their 16 folded bytes from `level` on, then by comparisons. Cost: a pass
+// per byte level while buckets are big, then O(m log m) comparisons in each
+// bucket of m.
+template <class Less>
+void RadixSort(RankEntry* e, size_t n, int level, const Less& less) {
+  if (n < kRadixMin || level == 16) {
+    std::sort(e, e + n, less);
+    return;
+  }
+  size_t start[257];
+  Distribute(e, n, level, start);
+  for (int b = 0; b < 256; ++b) {
+    if (start[b + 1] - start[b] > 1) RadixSort(e + start[b], start[b + 1] - start[b], level + 1, less);
+  }
+}
+
+// RadixSort on two threads: the buckets of the first byte (those of the
+// second for a big one) go to whichever thread is free.
+template <class Less>
+void RadixSortParallel(RankEntry* e, size_t n, const Less& less) {
+  struct Task {
+    size_t from, to;
+    int level;
+  };
+  std::vector<Task> tasks;
+  size_t start[257];
+  Distribute(e, n, 0, start);
+  for (int b = 0; b < 256; ++b) {
+    if (start[b + 1] - start[b] <= n / 8) {
+      tasks.push_back({start[b], start[b + 1], 1});
+      continue;
+    }
+    size_t inner[257];
+    Distribute(e + start[b], start[b + 1] - start[b], 1, inner);
+    for (int c = 0; c < 256; ++c) tasks.push_back({start[b] + inner[c], start[b] + inner[c + 1], 2});
+  }
+  // Biggest first, so that the threads end together.
+  std::sort(tasks.begin(), tasks.end(),
+            [](const Task& x, const Task& y) { return x.to - x.from > y.to - y.from; });
+  std::atomic<size_t> taken{0};
+  RunOnThreads(2, [&](int) {
+    for (size_t t; (t = taken.fetch_add(1)) < tasks.size();) {
+      if (tasks[t].to - tasks[t].from > 1) RadixSort(e + tasks[t].from, tasks[t].to - tasks[t].from, tasks[t].level, less);
+    }
+  });
+}
+
 template <bool kPadded>
 BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
   // Sort the strings by their first 16 folded bytes, the rest compared only
   // on a tie; then number the runs of equal strings.
-  struct Entry {
-    uint64_t head;
-    uint64_t second;  // 0 when the string ends in the first 8 bytes
-    uint32_t index;
-    uint32_t longer;  // the string has 16 bytes or more before a byte 0
-  };
+  using Entry = RankEntry;
   const auto less = [&a](const Entry& x, const Entry& y) {
     if (x.head != y.head) return x.head < y.head;
     if (x.second != y.second) return x.second < y.second;
@@ -231,14 +316,10 @@ BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
     const uint64_t second = ended ? 0 : OrderKeyAt<kPadded>(a[i], 8, &second_ended);
     order[i] = Entry{head, second, static_cast<uint32_t>(i), !second_ended};
   }
-  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
   if (order.size() >= kParallelSortMin && UsableCores() > 1) {
-    RunOnThreads(2, [&](int half) {
-      std::sort(half == 0 ? order.begin() : middle, half == 0 ? middle : order.end(), less);
-    });
-    std::inplace_merge(order.begin(), middle, order.end(), less);
+    RadixSortParallel(order.data(), order.size(), less);
   } else {
-    std::sort(order.begin(), order.end(), less);
+    RadixSort(order.data(), order.size(), 0, less);
   }
   BigVector<uint32_t> rank(a.size());
   uint32_t next = 0;

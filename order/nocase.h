@@ -65,7 +65,7 @@ class NoCaseInterner {
     uint32_t len;     // length up to the first byte 0
   };
   uint32_t Find(std::string_view s, const FoldedString& f);
-  void Grow();
+  void Rehash(size_t size);  // moves the classes into a table of `size` slots
   uint32_t SlotHash(const Slot& s) const;
 
   std::vector<Slot> slots_;

@@ -4,7 +4,10 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/parallel.h"
 
 namespace tv {
 namespace {
@@ -55,9 +58,15 @@ size_t CountLineFeeds(const char* p, size_t n) {
   return count;
 }
 
-bool SplitTextLines(char* data, size_t n, size_t max_lines,
-                    BigVector<std::string_view>& out, size_t* stop) {
-  const size_t first = out.size();
+namespace {
+
+// Below this many bytes a buffer is split into lines on one thread.
+constexpr size_t kParallelLinesBytes = size_t{8} << 20;
+
+// SplitTextLines into out[0..), which has room for min(LF bytes + 1,
+// max_lines + 1) lines; returns how many it wrote.
+size_t SplitInto(char* data, size_t n, size_t max_lines, std::string_view* out, size_t* stop) {
+  size_t count = 0;
   size_t pos = 0;
   while (pos < n && data[pos] != kCtrlZ) {  // a byte 26 at a line's start ends the text
     // Bytes are read at `in` and kept at `keep`; the two part only after a
@@ -87,14 +96,53 @@ bool SplitTextLines(char* data, size_t n, size_t max_lines,
       pos = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) + 1 : n;
       break;
     }
-    out.emplace_back(data + start, keep - start);
-    if (out.size() - first > max_lines) {
-      if (stop != nullptr) *stop = pos;
-      return false;
-    }
+    out[count++] = std::string_view(data + start, keep - start);
+    if (count > max_lines) break;
   }
-  if (stop != nullptr) *stop = pos;
-  return true;
+  *stop = pos;
+  return count;
+}
+
+}  // namespace
+
+bool SplitTextLines(char* data, size_t n, size_t max_lines,
+                    BigVector<std::string_view>& out, size_t* stop) {
+  const size_t first = out.size();
+  size_t end = 0;
+  // Lines are independent once cut at a line feed: a big buffer is split as
+  // two halves on two threads, the second half's lines written after the
+  // first half's (as many as its line feeds), and kept only when the first
+  // half did not end the text.
+  const char* lf = n >= kParallelLinesBytes && UsableCores() > 1
+                       ? static_cast<const char*>(std::memchr(data + n / 2, '\n', n - n / 2))
+                       : nullptr;
+  const size_t mid = lf ? static_cast<size_t>(lf - data) + 1 : 0;
+  const size_t before = lf ? CountLineFeeds(data, mid) : 0;
+  if (lf == nullptr || before >= max_lines) {
+    out.resize(first + std::min(CountLineFeeds(data, n), max_lines) + 1);
+    const size_t count = SplitInto(data, n, max_lines, out.data() + first, &end);
+    out.resize(first + count);
+    if (stop != nullptr) *stop = end;
+    return count <= max_lines;
+  }
+  const size_t room = max_lines - before;
+  out.resize(first + before + std::min(CountLineFeeds(data + mid, n - mid), room) + 1);
+  size_t count[2], ends[2];
+  RunOnThreads(2, [&](int half) {
+    if (half == 0) {
+      count[0] = SplitInto(data, mid, before, out.data() + first, &ends[0]);
+    } else {
+      count[1] = SplitInto(data + mid, n - mid, room, out.data() + first + before, &ends[1]);
+    }
+  });
+  if (ends[0] < mid) {  // a byte 26 ended the text in the first half
+    out.resize(first + count[0]);
+    if (stop != nullptr) *stop = ends[0];
+    return true;
+  }
+  out.resize(first + before + count[1]);
+  if (stop != nullptr) *stop = mid + ends[1];
+  return count[1] <= room;
 }
 
 }  // namespace tv

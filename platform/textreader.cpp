@@ -113,9 +113,7 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
     n += r;
   }
   std::memset(buf.get() + n, 0, kTextPad);
-  out.lines.clear();
-  // One allocation of the right size: a file's lines are many.
-  out.lines.reserve(std::min(CountLineFeeds(buf.get(), n) + 1, max_lines + 1));
+  out.lines = {};  // one allocation of the right size: a file's lines are many
   const bool ok = SplitTextLines(buf.get(), n, max_lines, out.lines);
   out.bytes = std::move(buf);
   return ok;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "reference.h"
 #include "testutil.h"
 
 namespace tv {
@@ -72,6 +73,43 @@ TEST(TextFileTest, SplitStopsPastTheLimit) {
   out.clear();
   EXPECT_FALSE(SplitTextLines(bytes.data(), bytes.size(), 2, out));
   EXPECT_EQ(out.size(), 3u);
+}
+
+// Buffers big enough to be split as two halves on two threads: the lines,
+// the text ended by a byte 26 in either half, and the line limit passed in
+// either half, against the rule transcribed.
+TEST(TextFileTest, BigBuffersSplitAsTheRuleSays) {
+  std::string base;
+  for (int k = 0; base.size() < (size_t{10} << 20); ++k) {
+    base += "phrase " + std::to_string(k);
+    base += k % 3 == 0 ? "\r\n" : k % 7 == 0 ? "a\rb\x1A skipped\n" : "\n";
+  }
+  const size_t lines = reference::Lines(base).size();
+  struct Case {
+    const char* name;
+    size_t ctrl_z_at;  // a byte 26 put at the start of the line there, or npos
+    size_t max_lines;
+  };
+  const Case cases[] = {
+      {"whole", std::string::npos, SIZE_MAX},
+      {"text ends in the first half", base.size() / 4, SIZE_MAX},
+      {"text ends in the second half", base.size() * 3 / 4, SIZE_MAX},
+      {"limit in the first half", std::string::npos, lines / 4},
+      {"limit in the second half", std::string::npos, lines * 3 / 4},
+      {"limit is the last line", std::string::npos, lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = base;
+    if (c.ctrl_z_at != std::string::npos) bytes[bytes.find('\n', c.ctrl_z_at) + 1] = 26;
+    const Lines expected = reference::Lines(bytes);
+    BigVector<std::string_view> out;
+    const bool ok = SplitTextLines(bytes.data(), bytes.size(), c.max_lines, out);
+    EXPECT_EQ(ok, expected.size() <= c.max_lines);
+    const size_t kept = std::min(expected.size(), c.max_lines == SIZE_MAX ? SIZE_MAX : c.max_lines + 1);
+    ASSERT_EQ(out.size(), kept);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+  }
 }
 
 TEST(TextFileTest, WritingEndsEveryLineWithCrLf) {
