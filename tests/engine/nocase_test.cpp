@@ -129,5 +129,31 @@ TEST(RankNoCaseTest, RanksFollowTheOrder) {
   EXPECT_EQ(rank[4], 0u);
 }
 
+// Enough strings for the byte buckets, on two threads: shared prefixes of
+// 0, 8 and 20 bytes (one of them more than an eighth of all), case
+// variants, bytes 0 and above 127; ranks in order must compare in order.
+TEST(RankNoCaseTest, ManyStringsRankInOrder) {
+  const std::string prefixes[] = {"", "how to b", "how to buy a cheap ", "x"};
+  const std::string letters = "aAbB_z\xE9\x80"s + '\0';
+  std::mt19937 random(7);
+  std::vector<std::string> words;
+  for (int k = 0; k < 120000; ++k) {
+    std::string w = prefixes[random() % 4];
+    for (int n = static_cast<int>(random() % 12); n > 0; --n) w += letters[random() % letters.size()];
+    words.push_back(w);
+  }
+  const std::vector<std::string_view> views(words.begin(), words.end());
+  const auto rank = RankNoCase(views);
+  std::vector<size_t> by_rank(words.size());
+  std::iota(by_rank.begin(), by_rank.end(), 0);
+  std::sort(by_rank.begin(), by_rank.end(), [&](size_t x, size_t y) { return rank[x] < rank[y]; });
+  int wrong = 0;
+  for (size_t i = 1; i < by_rank.size(); ++i) {
+    const size_t x = by_rank[i - 1], y = by_rank[i];
+    wrong += Sign(static_cast<int>(rank[x]) - static_cast<int>(rank[y])) != Sign(NoCaseCompare(words[x], words[y]));
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace tv
