@@ -39,7 +39,7 @@ std::string_view WordAt(std::string_view phrase, size_t pos) {
 
 std::string_view TPhraseStore::Phrase(int k) const {
   if (k > loaded_) return inserted_[static_cast<size_t>(k - loaded_ - 1)];
-  const std::string_view line = file_.lines[k - 1];
+  const std::string_view line = Line(k);
   return phrase_length_.empty() ? line : line.substr(0, phrase_length_[k - 1]);
 }
 
@@ -64,16 +64,16 @@ std::string_view TPhraseStore::Word(int i) const {
 }
 
 void TPhraseStore::ClearGroups() {
-  group_name_ = {};
-  group_start_ = {};
-  group_length_ = {};
+  Release(group_name_);
+  Release(group_start_);
+  Release(group_length_);
 }
 
 void TPhraseStore::ClearTokenClasses() {
   class_tokens_ = false;
-  token_class_ = {};
-  class_text_ = {};
-  class_bytes_ = {};
+  Release(token_class_);
+  Release(class_text_);
+  Release(class_bytes_);
 }
 
 void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
@@ -85,13 +85,14 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   // The store changes from here on. Free the last file before reading the
   // next one, so that two never sit in memory together.
   store.ClearGroups();
-  store.words_ = {};
-  store.first_word_ = {};
-  store.word_start_ = {};
+  Release(store.words_);
+  Release(store.first_word_);
+  Release(store.word_start_);
   store.ClearTokenClasses();
-  store.inserted_ = {};
-  store.phrase_length_ = {};
+  Release(store.inserted_);
+  Release(store.phrase_length_);
   store.file_ = TextLines{};
+  store.packed_ = PackedLines{};
   store.loaded_ = 0;
 
   TextLines file;
@@ -106,14 +107,18 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
     }
   }
   store.loaded_ = static_cast<int>(file.lines.size());
+  if (PackedLines::Fits(file)) {
+    store.packed_ = PackedLines(file);
+    Release(file.lines);
+  }
   store.file_ = std::move(file);
 }
 
 void SplitWords(TPhraseStore& store) {
   store.ClearGroups();
-  store.words_ = {};
-  store.first_word_ = {};
-  store.word_start_ = {};
+  Release(store.words_);
+  Release(store.first_word_);
+  Release(store.word_start_);
   store.ClearTokenClasses();
   const int phrases = store.loaded_;
 

@@ -47,7 +47,9 @@ class TPhraseStore {
   int ShownPhraseCount = 0;
 
   // Line k (1..LoadedCount()) as read.
-  std::string_view Line(int k) const { return file_.lines[k - 1]; }
+  std::string_view Line(int k) const {
+    return packed_.empty() ? file_.lines[k - 1] : packed_[static_cast<size_t>(k - 1)];
+  }
   // Phrase k (1..PhraseCount()).
   std::string_view Phrase(int k) const;
   // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
@@ -86,7 +88,8 @@ class TPhraseStore {
   // The phrase (1-based) of the word at `place`. Cost: O(log LoadedCount()).
   int PhraseOfPlace(uint32_t place) const;
 
-  TextLines file_;                         // the phrase file's bytes and lines
+  TextLines file_;       // the phrase file's bytes, and its lines when they are not packed
+  PackedLines packed_;   // the lines, when the file is under 4 GiB
   BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
   int loaded_ = 0;
   std::deque<std::string> inserted_;      // never moved: views of them stay valid

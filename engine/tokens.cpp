@@ -494,7 +494,7 @@ bool TokenKeys::Key(std::string_view token, std::string* key) {
 void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   CheckGroupingOptions(options);
   store.ClearGroups();
-  store.words_ = {};
+  Release(store.words_);
   store.ClearTokenClasses();
   using WordRef = TPhraseStore::WordRef;
   const int phrases = store.loaded_;
@@ -589,8 +589,8 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
       if (kept[id]) keys[id] = std::string_view(key_bytes[t]).substr(key_at[id], key_len[id]);
     }
   }
-  key_at = {};
-  key_len = {};
+  Release(key_at);
+  Release(key_len);
 
   // Every token gets its class here; dropped tokens go. Then the chunks
   // close up.
@@ -715,7 +715,7 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
         i = j;
       }
     }
-    gram_class = {};
+    Release(gram_class);
     std::vector<std::string_view> ngram_text = std::move(found[0].text);
     BigVector<uint32_t> parts = std::move(found[0].parts);
     std::vector<std::pair<uint32_t, std::string>> joined = std::move(found[0].joined);

@@ -343,7 +343,7 @@ namespace {
 BigVector<RankedIndex> Sorted(BigVector<uint32_t> rank, size_t parallel_min) {
   BigVector<RankedIndex> items(rank.size());
   for (size_t i = 0; i < rank.size(); ++i) items[i] = RankedIndex{rank[i], static_cast<uint32_t>(i)};
-  rank = {};  // freed before the sort's peak
+  Release(rank);  // freed before the sort's peak
   QuickSortNoCase(items.data(), items.size(), parallel_min);
   return items;
 }

@@ -65,6 +65,14 @@ struct BigAllocator {
 template <class T>
 using BigVector = std::vector<T, BigAllocator<T>>;
 
+// Empties the container `v` and gives its storage back; `v = {}` would
+// keep it (the empty braces pick the assignment from a list, which keeps
+// the capacity).
+template <class V>
+void Release(V& v) noexcept {
+  V().swap(v);
+}
+
 // An owned block of bytes from BigAllocate.
 class BigBytes {
  public:

@@ -145,4 +145,12 @@ bool SplitTextLines(char* data, size_t n, size_t max_lines,
   return count[1] <= room;
 }
 
+PackedLines::PackedLines(const TextLines& text)
+    : base_(text.bytes.get()), lines_(text.lines.size()) {
+  for (size_t k = 0; k < text.lines.size(); ++k) {
+    lines_[k] = Line{static_cast<uint32_t>(text.lines[k].data() - base_),
+                     static_cast<uint32_t>(text.lines[k].size())};
+  }
+}
+
 }  // namespace tv

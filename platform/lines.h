@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -20,6 +21,36 @@ namespace tv {
 struct TextLines {
   BigBytes bytes;
   BigVector<std::string_view> lines;
+};
+
+// The lines of a TextLines in 8 bytes each instead of a view's 16: each
+// line's offset in the buffer and its length. Only for buffers under 4 GiB
+// (Fits). Views into the buffer, which must outlive it.
+class PackedLines {
+ public:
+  PackedLines() = default;
+
+  // True when the lines of `text` can be packed.
+  static bool Fits(const TextLines& text) { return text.bytes.size() <= UINT32_MAX; }
+
+  // Packs the lines of `text` (Fits(text) must hold). Cost: O(lines), 8
+  // bytes a line.
+  explicit PackedLines(const TextLines& text);
+
+  size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  // Line k (0-based).
+  std::string_view operator[](size_t k) const {
+    return std::string_view(base_ + lines_[k].offset, lines_[k].length);
+  }
+
+ private:
+  struct Line {
+    uint32_t offset;
+    uint32_t length;
+  };
+  const char* base_ = nullptr;
+  BigVector<Line> lines_;
 };
 
 // Zero bytes that follow the data in TextLines::bytes, so word scanners may

@@ -113,7 +113,7 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
     n += r;
   }
   std::memset(buf.get() + n, 0, kTextPad);
-  out.lines = {};  // one allocation of the right size: a file's lines are many
+  Release(out.lines);  // one allocation of the right size: a file's lines are many
   const bool ok = SplitTextLines(buf.get(), n, max_lines, out.lines);
   out.bytes = std::move(buf);
   return ok;
