@@ -158,7 +158,7 @@ void SplitWords(TPhraseStore& store) {
   std::vector<NoCaseInterner> interners(chunks);
   RunOnThreads(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
-    interner.Reserve(std::min<size_t>(count[c], size_t{1} << 18));
+    interner.Reserve(std::min<size_t>(count[c], size_t{3} << 16));
     TPhraseStore::WordRef* const start = words.data();
     TPhraseStore::WordRef* out = start + (c == 0 ? 0 : count[0]);
     // Words are interned in batches, which lets the lookups overlap.

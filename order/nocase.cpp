@@ -108,7 +108,7 @@ NoCaseInterner::NoCaseInterner() : slots_(1024, Slot{0, 0, kEmptySlot, 0}), mask
 
 void NoCaseInterner::Reserve(size_t n) {
   size_t size = slots_.size();
-  while (size < 2 * n) size *= 2;
+  while (size * 3 < n * 4) size *= 2;  // at most three quarters full
   // One table of the final size, not a growth step per doubling.
   if (size > slots_.size()) Rehash(size);
   reps_.reserve(n);
@@ -152,7 +152,7 @@ uint32_t NoCaseInterner::Find(std::string_view s, const FoldedString& f) {
   const uint32_t id = static_cast<uint32_t>(reps_.size());
   slots_[at] = Slot{f.head, f.second, id, f.len};
   reps_.push_back(s);
-  if (reps_.size() * 2 > slots_.size()) Rehash(slots_.size() * 2);
+  if (reps_.size() * 4 > slots_.size() * 3) Rehash(slots_.size() * 2);
   return id;
 }
 
