@@ -44,10 +44,41 @@ std::string_view TPhraseStore::Phrase(int k) const {
 }
 
 int TPhraseStore::PhraseOfPlace(uint32_t place) const {
-  // The last phrase whose first word lies at or before `place`: a phrase
-  // without words shares its first place with the next one.
-  return static_cast<int>(std::upper_bound(first_word_.begin(), first_word_.end(), place) -
-                          first_word_.begin());
+  // The last phrase whose first word lies at or before `place` (a phrase
+  // without words shares its first place with the next one), searched
+  // among those of the place's block.
+  const size_t block = place / kPlaceBlock;
+  const auto first = first_word_.begin() + block_phrase_[block];
+  const auto last = first_word_.begin() + block_phrase_[block + 1] + 1;
+  return static_cast<int>(std::upper_bound(first, last, place) - first_word_.begin());
+}
+
+void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
+  // Each lookup reads its block's entry, then a few phrase starts; both are
+  // asked for ahead, a stage apart, so that the misses overlap.
+  constexpr int kAhead = 16;
+  const WordRef* const w = words_.data() + (i - 1);
+  for (int r = 0; r < count; ++r) {
+    if (r + kAhead < count) __builtin_prefetch(&block_phrase_[w[r + kAhead].place / kPlaceBlock]);
+    if (r + kAhead / 2 < count) {
+      __builtin_prefetch(&first_word_[block_phrase_[w[r + kAhead / 2].place / kPlaceBlock]]);
+    }
+    out[r] = PhraseOfPlace(w[r].place);
+  }
+}
+
+void TPhraseStore::IndexPlaces() {
+  Release(block_phrase_);
+  if (words_.empty()) return;
+  const size_t blocks = (words_.size() + kPlaceBlock - 1) / kPlaceBlock;
+  block_phrase_.resize(blocks + 1);
+  size_t k = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    const size_t place = b * kPlaceBlock;
+    while (k + 1 < first_word_.size() && first_word_[k + 1] <= place) ++k;
+    block_phrase_[b] = static_cast<uint32_t>(k);
+  }
+  block_phrase_[blocks] = static_cast<uint32_t>(first_word_.size() - 1);
 }
 
 std::string_view TPhraseStore::Word(int i) const {
@@ -69,6 +100,14 @@ void TPhraseStore::ClearGroups() {
   Release(group_length_);
 }
 
+void TPhraseStore::ClearWords() {
+  Release(words_);
+  Release(first_word_);
+  Release(block_phrase_);
+  Release(word_start_);
+  ClearTokenClasses();
+}
+
 void TPhraseStore::ClearTokenClasses() {
   class_tokens_ = false;
   Release(token_class_);
@@ -85,10 +124,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   // The store changes from here on. Free the last file before reading the
   // next one, so that two never sit in memory together.
   store.ClearGroups();
-  Release(store.words_);
-  Release(store.first_word_);
-  Release(store.word_start_);
-  store.ClearTokenClasses();
+  store.ClearWords();
   Release(store.inserted_);
   Release(store.phrase_length_);
   store.file_ = TextLines{};
@@ -116,10 +152,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
 
 void SplitWords(TPhraseStore& store) {
   store.ClearGroups();
-  Release(store.words_);
-  Release(store.first_word_);
-  Release(store.word_start_);
-  store.ClearTokenClasses();
+  store.ClearWords();
   const int phrases = store.loaded_;
 
   // Cut the phrases into chunks of about equal bytes, one per thread.
@@ -205,6 +238,7 @@ void SplitWords(TPhraseStore& store) {
   store.words_ = std::move(words);
   store.first_word_ = std::move(first_word);
   store.word_start_ = std::move(word_start);
+  store.IndexPlaces();
 }
 
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
@@ -278,8 +312,8 @@ void InsertPhrase(TPhraseStore& store, std::string_view text) {
 }
 
 std::string_view GroupElements::operator[](int r) const {
-  if (r >= run_length_) return store_->Phrase(inserted_[static_cast<size_t>(r - run_length_)]);
-  const int phrase = store_->WordPhrase(run_start_ + r + 1);
+  const int phrase = PhraseOf(r);
+  if (r >= run_length_) return store_->Phrase(phrase);
   return mode_ == TReadMode::rmCsv ? store_->Line(phrase) : store_->Phrase(phrase);
 }
 
@@ -288,8 +322,9 @@ GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode
   GroupElements list;
   list.store_ = &store;
   list.mode_ = mode;
-  list.run_start_ = store.GroupStart(g) - 1;
   list.run_length_ = store.GroupRunLength(g);
+  list.phrases_.resize(static_cast<size_t>(list.run_length_));
+  store.WordPhrases(store.GroupStart(g), list.run_length_, list.phrases_.data());
   if (with_inserted) {
     const std::string_view name = store.GroupName(g);
     for (int k = store.ShownPhraseCount + 1; k <= store.PhraseCount(); ++k) {

@@ -54,10 +54,13 @@ class TPhraseStore {
   std::string_view Phrase(int k) const;
   // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
   // a word is an option token: its text, an n-gram's parts joined by one
-  // space. Cost: O(log LoadedCount()), and for a plain word a scan of at
-  // most kWordStride words of its phrase.
+  // space. Cost: a binary search over a few cache lines, and for a plain
+  // word a scan of at most kWordStride words of its phrase.
   std::string_view Word(int i) const;
   int WordPhrase(int i) const { return PhraseOfPlace(words_[i - 1].place); }
+  // WordPhrase of words i..i+count-1 into out[0..count): the same numbers,
+  // several times faster for long runs, since the lookups overlap.
+  void WordPhrases(int i, int count, int32_t* out) const;
   // Group g (1..GroupCount()): its name, the index of its run's first word
   // and the run's length.
   std::string_view GroupName(int g) const { return group_name_[g - 1]; }
@@ -84,9 +87,13 @@ class TPhraseStore {
   };
 
   void ClearGroups();
+  void ClearWords();  // and the token classes
   void ClearTokenClasses();
-  // The phrase (1-based) of the word at `place`. Cost: O(log LoadedCount()).
+  // The phrase (1-based) of the word at `place`. Cost: a binary search
+  // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
+  // Sets block_phrase_ from first_word_ and words_. Cost: O(phrases).
+  void IndexPlaces();
 
   TextLines file_;       // the phrase file's bytes, and its lines when they are not packed
   PackedLines packed_;   // the lines, when the file is under 4 GiB
@@ -97,6 +104,11 @@ class TPhraseStore {
   // Of each loaded phrase: the place of its first word; a phrase without
   // words has the place its next word would have.
   BigVector<uint32_t> first_word_;
+  // Of each block of kPlaceBlock places (0, 256, ...): the index in
+  // first_word_ of the phrase that holds its first place; then the last
+  // index. A place's phrase lies between its block's entry and the next.
+  static constexpr uint32_t kPlaceBlock = 256;
+  BigVector<uint32_t> block_phrase_;
   // Plain words only (SplitWords): the start in its phrase of the word at
   // each place that is a multiple of kWordStride, so that Word() scans little.
   static constexpr uint32_t kWordStride = 32;
@@ -181,13 +193,17 @@ class GroupElements {
   int size() const { return run_length_ + static_cast<int>(inserted_.size()); }
   // Element r (0-based).
   std::string_view operator[](int r) const;
+  // The number of element r's phrase.
+  int PhraseOf(int r) const {
+    return r < run_length_ ? phrases_[static_cast<size_t>(r)] : inserted_[static_cast<size_t>(r - run_length_)];
+  }
 
  private:
   friend GroupElements ListGroupElements(const TPhraseStore&, int, TReadMode, bool);
   const TPhraseStore* store_ = nullptr;
   TReadMode mode_ = TReadMode::rmText;
-  int run_start_ = 0;  // 0-based word index
   int run_length_ = 0;
+  std::vector<int32_t> phrases_;   // of the run's words, in run order
   std::vector<int32_t> inserted_;  // phrase numbers
 };
 

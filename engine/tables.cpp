@@ -10,9 +10,11 @@ namespace {
 // Returns a mark (1) for each loaded line with a word in a group, by line - 1.
 std::vector<char> LinesInGroups(const TPhraseStore& store) {
   std::vector<char> in_group(static_cast<size_t>(store.LoadedCount()), 0);
+  std::vector<int32_t> phrases;
   for (int g = 1; g <= store.GroupCount(); ++g) {
-    const int start = store.GroupStart(g);
-    for (int i = start; i < start + store.GroupRunLength(g); ++i) in_group[store.WordPhrase(i) - 1] = 1;
+    phrases.resize(static_cast<size_t>(store.GroupRunLength(g)));
+    store.WordPhrases(store.GroupStart(g), store.GroupRunLength(g), phrases.data());
+    for (const int32_t k : phrases) in_group[static_cast<size_t>(k - 1)] = 1;
   }
   return in_group;
 }
@@ -86,8 +88,7 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
       if (volumes != nullptr) {
         line += ',';
         if (r < store.GroupRunLength(g)) {
-          const int phrase = store.WordPhrase(store.GroupStart(g) + r);
-          line += std::to_string(volumes->of_line[static_cast<size_t>(phrase - 1)]);
+          line += std::to_string(volumes->of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)]);
         }
       }
       out.WriteLine(line);
@@ -102,9 +103,10 @@ GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes*
 GroupLines GroupLineCounter::Count(int g) {
   ++call_;
   GroupLines counted;
-  const int start = store_.GroupStart(g);
-  for (int i = start; i < start + store_.GroupRunLength(g); ++i) {
-    const size_t k = static_cast<size_t>(store_.WordPhrase(i) - 1);
+  phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
+  store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
+  for (const int32_t phrase : phrases_) {
+    const size_t k = static_cast<size_t>(phrase - 1);
     if (seen_in_[k] == call_) continue;
     seen_in_[k] = call_;
     ++counted.lines;

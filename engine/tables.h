@@ -52,6 +52,7 @@ class GroupLineCounter {
   const TPhraseStore& store_;
   const LineVolumes* volumes_;
   std::vector<uint32_t> seen_in_;  // the call that last counted each line
+  std::vector<int32_t> phrases_;   // of the run counted
   uint32_t call_ = 0;
 };
 

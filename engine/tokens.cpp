@@ -494,8 +494,7 @@ bool TokenKeys::Key(std::string_view token, std::string* key) {
 void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   CheckGroupingOptions(options);
   store.ClearGroups();
-  Release(store.words_);
-  store.ClearTokenClasses();
+  store.ClearWords();
   using WordRef = TPhraseStore::WordRef;
   const int phrases = store.loaded_;
   const TTokenRule rule = options.tokens;
@@ -833,6 +832,7 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   store.words_ = std::move(words);
   store.first_word_ = std::move(first_word);
   store.token_class_ = std::move(token_class);
+  store.IndexPlaces();
   store.class_text_ = std::move(text);
   store.class_tokens_ = true;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "order/nocase.h"
@@ -85,6 +87,43 @@ TEST_F(StoreTest, StartCases) {
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(GroupsOf(store_), c.groups);
     if (*c.message == '\0') EXPECT_EQ(store_.ShownPhraseCount, store_.PhraseCount());
+  }
+}
+
+// Each word knows its phrase and its text again after the sort, over many
+// blocks of places, with phrases of no words between and phrases longer
+// than a block: every (word, phrase) pair of the file comes out once, and
+// a group's elements are the phrases of its run.
+TEST_F(StoreTest, WordsFindTheirPhrasesAgain) {
+  const Strings vocabulary = {"red", "Red", "RED", "blue", "green", "x"};
+  std::string bytes;
+  std::vector<std::pair<std::string, int>> want;  // (word, phrase)
+  unsigned seed = 1;
+  for (int k = 1; k <= 3000; ++k) {
+    seed = seed * 1103515245 + 12345;
+    const int words = k % 7 == 0 ? 0 : k % 500 == 1 ? 700 : static_cast<int>(seed >> 16) % 6 + 1;
+    std::string line = k % 7 == 0 && k % 2 ? "   " : "";
+    for (int w = 0; w < words; ++w) {
+      seed = seed * 1103515245 + 12345;
+      const std::string& word = vocabulary[(seed >> 16) % vocabulary.size()];
+      line += (w > 0 ? " " : "") + word + (seed % 3 == 0 ? "  " : "");
+      want.emplace_back(word, k);
+    }
+    bytes += line + "\n";
+  }
+  Start(bytes, "1");
+  std::vector<std::pair<std::string, int>> got;
+  for (int i = 1; i <= store_.WordCount(); ++i) got.emplace_back(store_.Word(i), store_.WordPhrase(i));
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_TRUE(got == want);
+  for (int g = 1; g <= store_.GroupCount(); ++g) {
+    const GroupElements list = ListGroupElements(store_, g, TReadMode::rmText, false);
+    for (int r = 0; r < list.size(); ++r) {
+      const int phrase = store_.WordPhrase(store_.GroupStart(g) + r);
+      ASSERT_EQ(list.PhraseOf(r), phrase);
+      ASSERT_EQ(list[r], store_.Phrase(phrase));
+    }
   }
 }
 
