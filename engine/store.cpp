@@ -44,13 +44,17 @@ std::string_view TPhraseStore::Phrase(int k) const {
 }
 
 int TPhraseStore::PhraseOfPlace(uint32_t place) const {
-  // The last phrase whose first word lies at or before `place` (a phrase
-  // without words shares its first place with the next one), searched
-  // among those of the place's block.
-  const size_t block = place / kPlaceBlock;
-  const auto first = first_word_.begin() + block_phrase_[block];
-  const auto last = first_word_.begin() + block_phrase_[block + 1] + 1;
-  return static_cast<int>(std::upper_bound(first, last, place) - first_word_.begin());
+  // The last phrase whose first place lies at or before `place` (a phrase
+  // without words starts where the next one's words do), searched among
+  // those of the place's block: PlaceStart(lo) <= place < PlaceStart(hi).
+  const size_t block = place >> block_shift_;
+  size_t lo = block_phrase_[block];
+  size_t hi = block_phrase_[block + 1] + 1;
+  while (hi - lo > 1) {
+    const size_t mid = lo + (hi - lo) / 2;
+    (PlaceStart(mid) <= place ? lo : hi) = mid;
+  }
+  return static_cast<int>(lo + 1);
 }
 
 void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
@@ -59,9 +63,9 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
   constexpr int kAhead = 16;
   const WordRef* const w = words_.data() + (i - 1);
   for (int r = 0; r < count; ++r) {
-    if (r + kAhead < count) __builtin_prefetch(&block_phrase_[w[r + kAhead].place / kPlaceBlock]);
+    if (r + kAhead < count) __builtin_prefetch(&block_phrase_[w[r + kAhead].place >> block_shift_]);
     if (r + kAhead / 2 < count) {
-      __builtin_prefetch(&first_word_[block_phrase_[w[r + kAhead / 2].place / kPlaceBlock]]);
+      __builtin_prefetch(PlaceStartAddress(block_phrase_[w[r + kAhead / 2].place >> block_shift_]));
     }
     out[r] = PhraseOfPlace(w[r].place);
   }
@@ -70,15 +74,19 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
 void TPhraseStore::IndexPlaces() {
   Release(block_phrase_);
   if (words_.empty()) return;
-  const size_t blocks = (words_.size() + kPlaceBlock - 1) / kPlaceBlock;
+  // Blocks of about four phrases: 1 KiB of a file, 256 words.
+  block_shift_ = offset_places_ ? 10 : 8;
+  const size_t places = offset_places_ ? file_.bytes.size() : words_.size();
+  const size_t phrases = static_cast<size_t>(loaded_);
+  const size_t blocks = (places >> block_shift_) + 1;
   block_phrase_.resize(blocks + 1);
   size_t k = 0;
   for (size_t b = 0; b < blocks; ++b) {
-    const size_t place = b * kPlaceBlock;
-    while (k + 1 < first_word_.size() && first_word_[k + 1] <= place) ++k;
+    const size_t place = b << block_shift_;
+    while (k + 1 < phrases && PlaceStart(k + 1) <= place) ++k;
     block_phrase_[b] = static_cast<uint32_t>(k);
   }
-  block_phrase_[blocks] = static_cast<uint32_t>(first_word_.size() - 1);
+  block_phrase_[blocks] = static_cast<uint32_t>(phrases - 1);
 }
 
 std::string_view TPhraseStore::Word(int i) const {
@@ -86,6 +94,7 @@ std::string_view TPhraseStore::Word(int i) const {
   if (class_tokens_) return class_text_[token_class_[place]];
   const int k = PhraseOfPlace(place);
   const std::string_view phrase = Phrase(k);
+  if (offset_places_) return WordAt(phrase, place - static_cast<size_t>(phrase.data() - file_.bytes.get()));
   const size_t n = phrase.size();
   // From the last word with a known start in this phrase, or from its first.
   const uint32_t known = place - place % kWordStride;
@@ -102,6 +111,7 @@ void TPhraseStore::ClearGroups() {
 
 void TPhraseStore::ClearWords() {
   Release(words_);
+  offset_places_ = false;
   Release(first_word_);
   Release(block_phrase_);
   Release(word_start_);
@@ -143,7 +153,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
     }
   }
   store.loaded_ = static_cast<int>(file.lines.size());
-  if (PackedLines::Fits(file)) {
+  if (store.PackLines && PackedLines::Fits(file)) {
     store.packed_ = PackedLines(file);
     Release(file.lines);
   }
@@ -184,10 +194,14 @@ void SplitWords(TPhraseStore& store) {
     throw Error("Too many words: the limit is " + std::to_string(kMaxWords));
   }
 
+  // Places are offsets in the buffer when the lines are packed (the buffer
+  // is then under 4 GiB), else indexes.
+  const bool offsets = !store.packed_.empty();
+  const char* const base = store.file_.bytes.get();
   BigVector<TPhraseStore::WordRef> words(total);
-  BigVector<uint32_t> first_word(static_cast<size_t>(phrases));
+  BigVector<uint32_t> first_word(offsets ? 0 : static_cast<size_t>(phrases));
   constexpr uint32_t kStride = TPhraseStore::kWordStride;
-  BigVector<uint32_t> word_start((total + kStride - 1) / kStride);
+  BigVector<uint32_t> word_start(offsets ? 0 : (total + kStride - 1) / kStride);
   std::vector<NoCaseInterner> interners(chunks);
   RunOnThreads(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
@@ -209,12 +223,17 @@ void SplitWords(TPhraseStore& store) {
       const std::string_view phrase = store.Phrase(k);
       const char* const p = phrase.data();
       const size_t n = phrase.size();
-      first_word[k - 1] = static_cast<uint32_t>(out - start);
+      if (!offsets) first_word[k - 1] = static_cast<uint32_t>(out - start);
       for (size_t pos = SkipSpaces(p, 0, n); pos < n;) {
         const size_t end = FindSpace(p, pos, n);
         pending[npending++] = std::string_view(p + pos, end - pos);
-        const uint32_t place = static_cast<uint32_t>(out - start);
-        if (place % kStride == 0) word_start[place / kStride] = static_cast<uint32_t>(pos);
+        uint32_t place;
+        if (offsets) {
+          place = static_cast<uint32_t>(p + pos - base);
+        } else {
+          place = static_cast<uint32_t>(out - start);
+          if (place % kStride == 0) word_start[place / kStride] = static_cast<uint32_t>(pos);
+        }
         *out++ = TPhraseStore::WordRef{0, place};
         if (npending == kBatch) flush();
         pos = SkipSpaces(p, end, n);
@@ -226,7 +245,10 @@ void SplitWords(TPhraseStore& store) {
   const std::vector<uint32_t> merged =
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
   std::vector<BigVector<uint32_t>> rank(chunks);
-  rank[0] = RankNoCase(PaddedViews{interners[0].Reps()});
+  // The tables go before the ranking needs its memory.
+  const std::vector<std::string_view> reps = interners[0].TakeReps();
+  interners.clear();
+  rank[0] = RankNoCase(PaddedViews{reps});
   if (chunks == 2) {
     rank[1].resize(merged.size());
     for (size_t id = 0; id < merged.size(); ++id) rank[1][id] = rank[0][merged[id]];
@@ -236,6 +258,7 @@ void SplitWords(TPhraseStore& store) {
     for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = rank[c][words[i].key];
   });
   store.words_ = std::move(words);
+  store.offset_places_ = offsets;
   store.first_word_ = std::move(first_word);
   store.word_start_ = std::move(word_start);
   store.IndexPlaces();

@@ -46,6 +46,10 @@ class TPhraseStore {
   // it are the inserted ones. Set by the window (and by the command line).
   int ShownPhraseCount = 0;
 
+  // Whether loads keep the lines packed, as they do for files under 4 GiB;
+  // false keeps them as views, as for bigger files (for tests of that way).
+  bool PackLines = true;
+
   // Line k (1..LoadedCount()) as read.
   std::string_view Line(int k) const {
     return packed_.empty() ? file_.lines[k - 1] : packed_[static_cast<size_t>(k - 1)];
@@ -54,8 +58,9 @@ class TPhraseStore {
   std::string_view Phrase(int k) const;
   // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
   // a word is an option token: its text, an n-gram's parts joined by one
-  // space. Cost: a binary search over a few cache lines, and for a plain
-  // word a scan of at most kWordStride words of its phrase.
+  // space. Cost: a binary search over a few cache lines; in a file of
+  // 4 GiB or more, a plain word's text also scans at most kWordStride words
+  // of its phrase.
   std::string_view Word(int i) const;
   int WordPhrase(int i) const { return PhraseOfPlace(words_[i - 1].place); }
   // WordPhrase of words i..i+count-1 into out[0..count): the same numbers,
@@ -80,10 +85,13 @@ class TPhraseStore {
 
   // One word as the sort moves it: 8 bytes, so that the sort moves little
   // and the array touches little new memory. Its phrase and its text are
-  // found again from its place (first_word_).
+  // found again from its place: with packed lines, a plain word's place is
+  // its offset in the file's buffer (offset_places_); otherwise it is the
+  // word's 0-based index in phrase order (before the sort), and first_word_
+  // says where each phrase's words begin.
   struct WordRef {
     uint32_t key;    // the rank of the word in the order (RankNoCase), the sort's key
-    uint32_t place;  // 0-based index of the word in phrase order (before the sort)
+    uint32_t place;
   };
 
   void ClearGroups();
@@ -92,7 +100,13 @@ class TPhraseStore {
   // The phrase (1-based) of the word at `place`. Cost: a binary search
   // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
-  // Sets block_phrase_ from first_word_ and words_. Cost: O(phrases).
+  // The first place of phrase k + 1 (0-based k): its offset, or its first
+  // word's index; and where that number is kept.
+  uint32_t PlaceStart(size_t k) const { return offset_places_ ? packed_.Offset(k) : first_word_[k]; }
+  const void* PlaceStartAddress(size_t k) const {
+    return offset_places_ ? packed_.OffsetAddress(k) : &first_word_[k];
+  }
+  // Sets block_phrase_ for the words' places. Cost: O(phrases + blocks).
   void IndexPlaces();
 
   TextLines file_;       // the phrase file's bytes, and its lines when they are not packed
@@ -101,16 +115,18 @@ class TPhraseStore {
   int loaded_ = 0;
   std::deque<std::string> inserted_;      // never moved: views of them stay valid
   BigVector<WordRef> words_;
-  // Of each loaded phrase: the place of its first word; a phrase without
-  // words has the place its next word would have.
+  bool offset_places_ = false;
+  // Places as indexes only: of each loaded phrase, the place of its first
+  // word; a phrase without words has the place its next word would have.
   BigVector<uint32_t> first_word_;
-  // Of each block of kPlaceBlock places (0, 256, ...): the index in
-  // first_word_ of the phrase that holds its first place; then the last
-  // index. A place's phrase lies between its block's entry and the next.
-  static constexpr uint32_t kPlaceBlock = 256;
+  // Of each block of 2^block_shift_ places: the 0-based phrase that holds
+  // its first place (the last one starting at or before it); then the last
+  // phrase. A place's phrase lies between its block's entry and the next.
+  int block_shift_ = 0;
   BigVector<uint32_t> block_phrase_;
-  // Plain words only (SplitWords): the start in its phrase of the word at
-  // each place that is a multiple of kWordStride, so that Word() scans little.
+  // Plain words with places as indexes: the start in its phrase of the word
+  // at each place that is a multiple of kWordStride, so that Word() scans
+  // little.
   static constexpr uint32_t kWordStride = 32;
   BigVector<uint32_t> word_start_;
   // Option tokens only (SplitTokens): the class of each token by place, and

@@ -53,6 +53,8 @@ class NoCaseInterner {
 
   // The first string seen of each class, by id.
   const std::vector<std::string_view>& Reps() const { return reps_; }
+  // Returns Reps(), leaving the interner unusable (to be dropped).
+  std::vector<std::string_view> TakeReps() { return std::move(reps_); }
 
   // Interns every class of `other`; returns the id here of each of its ids.
   std::vector<uint32_t> Merge(const NoCaseInterner& other);

@@ -43,6 +43,10 @@ class PackedLines {
   std::string_view operator[](size_t k) const {
     return std::string_view(base_ + lines_[k].offset, lines_[k].length);
   }
+  // The offset of line k in the buffer, and where that number is kept (to
+  // ask for it ahead).
+  uint32_t Offset(size_t k) const { return lines_[k].offset; }
+  const void* OffsetAddress(size_t k) const { return &lines_[k]; }
 
  private:
   struct Line {

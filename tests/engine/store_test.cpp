@@ -53,6 +53,8 @@ class StoreTest : public ::testing::Test {
     tv::Start(store_, path_, mode, count);
   }
 
+  void CheckWordsFindTheirPhrases();
+
   TempDir dir_;
   std::string path_ = dir_ / "phrases.txt";
   TPhraseStore store_;
@@ -93,8 +95,18 @@ TEST_F(StoreTest, StartCases) {
 // Each word knows its phrase and its text again after the sort, over many
 // blocks of places, with phrases of no words between and phrases longer
 // than a block: every (word, phrase) pair of the file comes out once, and
-// a group's elements are the phrases of its run.
+// a group's elements are the phrases of its run. Both with packed lines
+// (places are offsets) and with lines as views (places are indexes, as for
+// files of 4 GiB or more).
 TEST_F(StoreTest, WordsFindTheirPhrasesAgain) {
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed lines" : "lines as views");
+    store_.PackLines = packed;
+    CheckWordsFindTheirPhrases();
+  }
+}
+
+void StoreTest::CheckWordsFindTheirPhrases() {
   const Strings vocabulary = {"red", "Red", "RED", "blue", "green", "x"};
   std::string bytes;
   std::vector<std::pair<std::string, int>> want;  // (word, phrase)
