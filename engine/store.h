@@ -199,10 +199,11 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
 // phrases...") when the store holds kMaxPhrases already (nothing changes).
 void InsertPhrase(TPhraseStore& store, std::string_view text);
 
-// The element lines of one group, as a view over the store: the element of
-// each word of the group's run (its phrase, or in rmCsv its whole line), then
-// the inserted phrases that contain the group's name. Made by
-// ListGroupElements; valid until the store is loaded again.
+// The element lines of one group, as a view over the store that holds only
+// each element's phrase number: the element of each word of the group's run
+// (its phrase, or in rmCsv its whole line), then the inserted phrases that
+// contain the group's name. Made by ListGroupElements; valid until the store
+// is loaded again.
 class GroupElements {
  public:
   GroupElements() = default;
@@ -225,7 +226,8 @@ class GroupElements {
 
 // Lists group g (1..GroupCount()) in `mode`, with the matching inserted
 // phrases (case-sensitive substring test on the group's name) when
-// `with_inserted`. Cost: O(1) for the run, O(bytes of inserted phrases).
+// `with_inserted`. Cost: WordPhrases over the run (4 bytes an element),
+// O(bytes of inserted phrases).
 GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode,
                                 bool with_inserted);
 
