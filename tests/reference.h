@@ -75,8 +75,8 @@ inline void QuickSort(std::vector<std::string>& a, int lo, int hi, std::vector<i
   if (i < hi) QuickSort(a, i, hi, c);
 }
 
-// One partition of the sort's steps on a[lo..hi] of items with an integer
-// member `key`: pivot = copy of the middle key, scans, swaps (also i == j);
+// One partition of the sort's steps on a[lo..hi] of items with a member
+// `key` (an integer, or a string in byte order): pivot = copy of the middle key, scans, swaps (also i == j);
 // returns the final {i, j}. Every other member moves with its key.
 template <class T>
 std::pair<int64_t, int64_t> PartitionKeys(T* a, int64_t lo, int64_t hi) {
@@ -94,7 +94,7 @@ std::pair<int64_t, int64_t> PartitionKeys(T* a, int64_t lo, int64_t hi) {
   return {i, j};
 }
 
-// The sort's steps on a[lo..hi] of items with an integer member `key`,
+// The sort's steps on a[lo..hi] of items with a member `key` (as above),
 // recursion into both sub-ranges.
 template <class T>
 void QuickSortKeys(T* a, int64_t lo, int64_t hi) {
@@ -295,25 +295,6 @@ inline std::vector<OptionToken> Tokens(const std::vector<std::string>& phrases,
   return out;
 }
 
-// The sort's steps transcribed (QuickSort above) over the tokens, by the
-// byte order of their keys.
-inline void QuickSortByKey(std::vector<OptionToken>& a, int lo, int hi) {
-  if (hi < lo) return;
-  const std::string pivot = a[(lo + hi) / 2].key;
-  int i = lo, j = hi;
-  do {
-    while (a[i].key < pivot) ++i;
-    while (pivot < a[j].key) --j;
-    if (i <= j) {
-      std::swap(a[i], a[j]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (j > lo) QuickSortByKey(a, lo, j);
-  if (i < hi) QuickSortByKey(a, i, hi);
-}
-
 // A group as described: its name, the first token's index (1-based) in the
 // sorted tokens and its run's length.
 struct RefGroup {
@@ -326,7 +307,8 @@ struct RefGroup {
 inline std::vector<RefGroup> Groups(const std::vector<std::string>& phrases, const GroupingOptions& options,
                                     int32_t min_repeat, std::vector<OptionToken>* sorted) {
   *sorted = Tokens(phrases, options);
-  QuickSortByKey(*sorted, 0, static_cast<int>(sorted->size()) - 1);
+  // The sort's steps over the tokens, by the byte order of their keys.
+  QuickSortKeys(sorted->data(), 0, static_cast<int64_t>(sorted->size()) - 1);
   std::vector<RefGroup> groups;
   const std::vector<OptionToken>& t = *sorted;
   for (size_t i = 0; i < t.size();) {
