@@ -91,7 +91,7 @@ void TPhraseStore::IndexPlaces() {
 
 std::string_view TPhraseStore::Word(int i) const {
   const uint32_t place = words_[i - 1].place;
-  if (class_tokens_) return class_text_[token_class_[place]];
+  if (!token_class_.empty()) return class_text_[token_class_[place]];
   const int k = PhraseOfPlace(place);
   const std::string_view phrase = Phrase(k);
   if (offset_places_) return WordAt(phrase, place - static_cast<size_t>(phrase.data() - file_.bytes.get()));
@@ -115,11 +115,6 @@ void TPhraseStore::ClearWords() {
   Release(first_word_);
   Release(block_phrase_);
   Release(word_start_);
-  ClearTokenClasses();
-}
-
-void TPhraseStore::ClearTokenClasses() {
-  class_tokens_ = false;
   Release(token_class_);
   Release(class_text_);
   Release(class_bytes_);

@@ -96,7 +96,6 @@ class TPhraseStore {
 
   void ClearGroups();
   void ClearWords();  // and the token classes
-  void ClearTokenClasses();
   // The phrase (1-based) of the word at `place`. Cost: a binary search
   // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
@@ -129,10 +128,9 @@ class TPhraseStore {
   // little.
   static constexpr uint32_t kWordStride = 32;
   BigVector<uint32_t> word_start_;
-  // Option tokens only (SplitTokens): the class of each token by place, and
-  // the text of each token class, views into the phrases or into
-  // class_bytes_.
-  bool class_tokens_ = false;
+  // Option tokens only (SplitTokens; empty otherwise): the class of each
+  // token by place, and the text of each token class, views into the
+  // phrases or into class_bytes_.
   BigVector<uint32_t> token_class_;
   std::vector<std::string_view> class_text_;
   std::vector<char> class_bytes_;  // its data never moves

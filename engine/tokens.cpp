@@ -834,7 +834,6 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   store.token_class_ = std::move(token_class);
   store.IndexPlaces();
   store.class_text_ = std::move(text);
-  store.class_tokens_ = true;
 }
 
 }  // namespace tv

@@ -51,9 +51,8 @@ class NoCaseInterner {
   // Returns the first string seen of class `id`.
   std::string_view Rep(uint32_t id) const { return reps_[id]; }
 
-  // The first string seen of each class, by id.
-  const std::vector<std::string_view>& Reps() const { return reps_; }
-  // Returns Reps(), leaving the interner unusable (to be dropped).
+  // Returns the first string seen of each class, by id, leaving the
+  // interner unusable (to be dropped).
   std::vector<std::string_view> TakeReps() { return std::move(reps_); }
 
   // Interns every class of `other`; returns the id here of each of its ids.
