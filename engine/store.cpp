@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/internbatch.h"
 #include "engine/spaces.h"
 #include "engine/tokens.h"
 #include "order/nocase.h"
@@ -203,17 +204,9 @@ void SplitWords(TPhraseStore& store) {
     interner.Reserve(std::min<size_t>(count[c], size_t{3} << 16));
     TPhraseStore::WordRef* const start = words.data();
     TPhraseStore::WordRef* out = start + (c == 0 ? 0 : count[0]);
-    // Words are interned in batches, which lets the lookups overlap.
-    constexpr size_t kBatch = 256;
-    std::string_view pending[kBatch];
-    uint32_t ids[kBatch];
-    size_t npending = 0;
-    const auto flush = [&] {
-      interner.InternPaddedBatch(pending, npending, ids);
-      TPhraseStore::WordRef* first = out - npending;
-      for (size_t b = 0; b < npending; ++b) first[b].key = ids[b];
-      npending = 0;
-    };
+    InternBatch batch([&interner](const std::string_view* words, size_t n, uint32_t* ids) {
+      interner.InternPaddedBatch(words, n, ids);
+    });
     for (int k = first[c]; k < first[c + 1]; ++k) {
       const std::string_view phrase = store.Phrase(k);
       const char* const p = phrase.data();
@@ -221,7 +214,6 @@ void SplitWords(TPhraseStore& store) {
       if (!offsets) first_word[k - 1] = static_cast<uint32_t>(out - start);
       for (size_t pos = SkipSpaces(p, 0, n); pos < n;) {
         const size_t end = FindSpace(p, pos, n);
-        pending[npending++] = std::string_view(p + pos, end - pos);
         uint32_t place;
         if (offsets) {
           place = static_cast<uint32_t>(p + pos - base);
@@ -229,12 +221,13 @@ void SplitWords(TPhraseStore& store) {
           place = static_cast<uint32_t>(out - start);
           if (place % kStride == 0) word_start[place / kStride] = static_cast<uint32_t>(pos);
         }
-        *out++ = TPhraseStore::WordRef{0, place};
-        if (npending == kBatch) flush();
+        *out = TPhraseStore::WordRef{0, place};
+        batch.Add(std::string_view(p + pos, end - pos), &out->key);
+        ++out;
         pos = SkipSpaces(p, end, n);
       }
     }
-    flush();
+    batch.Flush();
   });
   // Each chunk's class ids become ranks in the order: the sort's keys.
   const std::vector<uint32_t> merged =

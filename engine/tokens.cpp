@@ -14,6 +14,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "engine/internbatch.h"
 #include "engine/spaces.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
@@ -533,29 +534,21 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
     ByteInterner& interner = interners[c];
     WordRef* const out = words.data() + base[c];
     size_t m = 0;
-    // Tokens are interned in batches, which lets the lookups overlap.
-    constexpr size_t kBatch = 256;
-    std::string_view pending[kBatch];
-    uint32_t ids[kBatch];
-    size_t npending = 0;
-    const auto flush = [&] {
-      interner.InternBatch(pending, npending, ids);
-      for (size_t b = 0; b < npending; ++b) out[m - npending + b].key = ids[b];
-      npending = 0;
-    };
+    InternBatch batch([&interner](const std::string_view* tokens, size_t n, uint32_t* ids) {
+      interner.InternBatch(tokens, n, ids);
+    });
     for (int k = first[c]; k < first[c + 1]; ++k) {
       const std::string_view phrase = store.Phrase(k);
       const char* const p = phrase.data();
       const size_t n = phrase.size();
       size_t end = 0;
       for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n; pos = NextToken(p, end, n, rule, &end)) {
-        pending[npending++] = phrase.substr(pos, end - pos);
         offset[base[c] + m] = static_cast<uint32_t>(pos);
-        out[m++] = WordRef{0, static_cast<uint32_t>(k)};
-        if (npending == kBatch) flush();
+        out[m] = WordRef{0, static_cast<uint32_t>(k)};
+        batch.Add(phrase.substr(pos, end - pos), &out[m++].key);
       }
     }
-    flush();
+    batch.Flush();
     count[c] = m;
   });
   const std::vector<uint32_t> merged =
