@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/store.h"
 
@@ -15,13 +16,25 @@ namespace tv {
 // folder), then ".txt" in rmText or ".csv" in rmCsv. Cost: O(length).
 std::string GroupFileName(std::string_view group_name, TReadMode mode);
 
-// Writes group g (1..store.GroupCount()) to folder/GroupFileName(name, mode),
-// created or emptied at exactly that name (TextWriter::Mode::kCreateHere: a
-// link planted there is replaced, never followed): the lines of ListGroupElements(store, g, mode, true),
-// each ended by CR LF. Returns that path. Throws FileError when the file
-// cannot be created or written; a file that failed part-way keeps the lines
-// that reached it. Changes nothing in the store. Cost: linear in the bytes
-// written plus the scan of the inserted phrases.
+// Returns the paths in `folder` of the files of `groups` (numbers in
+// 1..store.GroupCount()), in their order: GroupFileName of each, except
+// that a name an earlier group of the list already has gets " (2)",
+// " (3)", ... before its extension, the first number that makes it new
+// (groups "a/b", "a_b": "a_b.txt", "a_b (2).txt"). Changes nothing.
+// Cost: O(bytes of the names), expected.
+std::vector<std::string> GroupFilePaths(const TPhraseStore& store, const std::vector<int>& groups,
+                                        TReadMode mode, const std::string& folder);
+
+// Writes group g (1..store.GroupCount()) to the file at `path`, whole or not
+// at all (NewFile: a link or file planted there is replaced, never written
+// through): the lines of ListGroupElements(store, g, mode, true), each ended
+// by CR LF. Throws FileError when the file cannot be made or written; an
+// earlier file of that name is then untouched. Changes nothing in the store.
+// Cost: linear in the bytes written plus the scan of the inserted phrases.
+void WriteGroupFileAt(const TPhraseStore& store, int g, TReadMode mode, const std::string& path);
+
+// Writes group g to folder/GroupFileName(name, mode) as WriteGroupFileAt
+// does, and returns that path.
 std::string WriteGroupFile(const TPhraseStore& store, int g, TReadMode mode,
                            const std::string& folder);
 

@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "platform/textwriter.h"
+#include "platform/errors.h"
+#include "platform/messages.h"
+#include "platform/replacement.h"
 
 namespace tv {
 namespace {
@@ -72,7 +74,7 @@ void AppendCsvField(std::string_view field, std::string* out) {
 
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                      const std::string& path, const std::vector<int>* groups) {
-  TextWriter out(path, TextWriter::Mode::kCreate);
+  NewFile out(path);
   out.WriteLine(volumes != nullptr ? "group,element,volume" : "group,element");
   std::string line;
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
@@ -94,7 +96,7 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
       out.WriteLine(line);
     }
   }
-  out.Close();
+  out.Commit();
 }
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes)
@@ -110,14 +112,16 @@ GroupLines GroupLineCounter::Count(int g) {
     if (seen_in_[k] == call_) continue;
     seen_in_[k] = call_;
     ++counted.lines;
-    if (volumes_ != nullptr) counted.volume += volumes_->of_line[k];
+    if (volumes_ != nullptr && __builtin_add_overflow(counted.volume, volumes_->of_line[k], &counted.volume)) {
+      throw Error("The volume of group " + QuoteName(store_.GroupName(g), true) + " is past 2^128 - 1");
+    }
   }
   return counted;
 }
 
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path) {
-  TextWriter out(path, TextWriter::Mode::kCreate);
+  NewFile out(path);
   out.WriteLine(volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases");
   GroupLineCounter counter(store, volumes);
   std::string line;
@@ -126,20 +130,20 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
     line.clear();
     AppendCsvField(store.GroupName(g), &line);
     line += ',' + std::to_string(store.GroupRunLength(g)) + ',' + std::to_string(counted.lines);
-    if (volumes != nullptr) line += ',' + std::to_string(counted.volume);
+    if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
     out.WriteLine(line);
   }
-  out.Close();
+  out.Commit();
 }
 
 void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path) {
   const std::vector<char> in_group = LinesInGroups(store);
-  TextWriter out(path, TextWriter::Mode::kCreate);
+  NewFile out(path);
   for (int k = 1; k <= store.LoadedCount(); ++k) {
     if (in_group[static_cast<size_t>(k - 1)]) continue;
     out.WriteLine(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
   }
-  out.Close();
+  out.Commit();
 }
 
 GroupingStats CountGrouping(const TPhraseStore& store) {

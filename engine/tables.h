@@ -16,6 +16,7 @@
 
 #include "engine/store.h"
 #include "platform/bigalloc.h"
+#include "platform/number.h"
 
 namespace tv {
 
@@ -35,7 +36,7 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field);
 // The distinct lines of a group's run and the sum of their volumes.
 struct GroupLines {
   int lines = 0;
-  uint64_t volume = 0;  // 0 without volumes; sums wrap past 2^64-1
+  uint128_t volume = 0;  // 0 without volumes; exact (at most kMaxPhrases * (2^64 - 1))
 };
 
 // Counts GroupLines for one group after another with one scratch array.
@@ -45,7 +46,8 @@ class GroupLineCounter {
   // Cost: a 4-byte mark a loaded line.
   GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes);
   // Returns group g's (1..GroupCount()) distinct lines and their volume.
-  // Cost: O(run length).
+  // Throws Error naming the group should the sum pass 2^128 - 1 (it cannot
+  // within the store's limits). Cost: O(run length).
   GroupLines Count(int g);
 
  private:
@@ -61,10 +63,10 @@ void AppendCsvField(std::string_view field, std::string* out);
 
 // Writes every element line of every group (ListGroupElements with the
 // inserted phrases, in `mode`), in group and element order, to the file at
-// `path` (created or emptied, TextWriter::Mode::kCreate): header
-// "group,element", with `volumes` "group,element,volume" (the element's
-// line volume; empty for an inserted phrase). Throws FileError as
-// TextWriter does; a file that failed part-way keeps what reached it.
+// `path`, whole or not at all (NewFile): header "group,element", with
+// `volumes` "group,element,volume" (the element's line volume; empty for an
+// inserted phrase). Throws FileError as NewFile does; a write that fails
+// leaves no file, and an earlier file of that name untouched.
 // Cost: linear in the bytes written plus the scans of the inserted phrases.
 // `groups`, when given, are the groups written, in its order; else all.
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
@@ -72,8 +74,8 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
 
 // Writes one row per group, in group order, to the file at `path`: header
 // "group,occurrences,phrases" (the run's length, the distinct lines of the
-// run), plus ",volume" with `volumes` (the sum, in 64 bits, over those
-// distinct lines). Throws as WriteGroupTable. Cost: O(words in groups +
+// run), plus ",volume" with `volumes` (the exact sum over those distinct
+// lines). Throws as WriteGroupTable. Cost: O(words in groups +
 // lines).
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path);

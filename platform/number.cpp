@@ -52,4 +52,14 @@ int32_t TextToInt(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+std::string DecimalText(uint128_t value) {
+  char digits[40];
+  size_t n = sizeof digits;
+  do {
+    digits[--n] = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  return std::string(digits + n, sizeof digits - n);
+}
+
 }  // namespace tv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tv {
@@ -13,5 +14,11 @@ namespace tv {
 // (and then negated after a -). Throws Error("'<text>' is not a valid
 // integer value") for any other text, the empty one included. Cost: O(n).
 int32_t TextToInt(std::string_view text);
+
+// An unsigned 128-bit whole number, for sums that must not wrap.
+__extension__ typedef unsigned __int128 uint128_t;
+
+// Returns `value` in plain decimal digits. Cost: O(digits).
+std::string DecimalText(uint128_t value);
 
 }  // namespace tv

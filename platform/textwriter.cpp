@@ -17,35 +17,6 @@ namespace {
 constexpr size_t kWriteBuffer = size_t{1} << 20;
 constexpr size_t kWriteBehind = size_t{8} << 20;
 
-// Opens the file at exactly `path` for writing, created when missing, without
-// following a symbolic link there: a link, or a name that shares its file
-// with another (a hard link), is removed and a new file made in its place.
-int OpenHere(const std::string& path) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                            O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == ENXIO) throw FileError(kAccessDenied, path);  // a pipe or socket
-      if (errno != ELOOP) ThrowErrno(errno, path);
-    } else {
-      struct stat st;
-      if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ThrowErrno(err, path);
-      }
-      if (S_ISREG(st.st_mode) && st.st_nlink <= 1) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
-      }
-      ::close(fd);
-      if (!S_ISREG(st.st_mode)) throw FileError(kAccessDenied, path);
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(errno, path);
-  }
-  throw FileError(kAccessDenied, path);  // the name keeps changing under us
-}
-
 }  // namespace
 
 // ---- LineOutput ----
@@ -96,27 +67,35 @@ void LineOutput::WriteLine(std::string_view line) {
   used_ += line.size() + 2;
 }
 
+void LineOutput::WriteBytes(std::string_view bytes) {
+  if (bytes.size() > kWriteBuffer - used_) {
+    Flush();
+    if (bytes.size() > kWriteBuffer) {
+      Write(bytes.data(), bytes.size());
+      return;
+    }
+  }
+  std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
 // ---- TextWriter ----
 
 TextWriter::TextWriter(const std::string& path, Mode mode)
     : LineOutput(path, /*write_behind=*/false), mode_(mode) {
   if (path.empty()) throw FileError(kFileNotFound, path);
-  if (mode == Mode::kCreateHere) {
-    fd_ = OpenHere(path);
-  } else {
-    if (mode == Mode::kCreate) {
-      // cp's rule: write through a link to a file, not through one that
-      // names nothing.
-      struct stat st;
-      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-          ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        throw FileError(kFileNotFound, path);
-      }
+  if (mode == Mode::kCreate) {
+    // cp's rule: write through a link to a file, not through one that
+    // names nothing.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+      throw FileError(kFileNotFound, path);
     }
-    const int flags = mode == Mode::kAppend ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT;
-    fd_ = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) ThrowErrno(errno, path);
   }
+  const int flags = mode == Mode::kAppend ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT;
+  fd_ = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd_ < 0) ThrowErrno(errno, path);
   struct stat st;
   try {
     if (::fstat(fd_, &st) != 0) ThrowErrno(errno, path);

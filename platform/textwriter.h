@@ -15,7 +15,7 @@
 namespace tv {
 
 // Lines buffered and written to an open descriptor in large blocks. The
-// common part of TextWriter and FileReplacement.
+// common part of TextWriter and the whole-file writers (replacement.h).
 class LineOutput {
  public:
   LineOutput(const LineOutput&) = delete;
@@ -23,6 +23,9 @@ class LineOutput {
 
   // Writes `line` and CR LF. Throws FileError (101 when the disk is full).
   void WriteLine(std::string_view line);
+
+  // Writes `bytes` as they are (a picture, say). Throws as WriteLine.
+  void WriteBytes(std::string_view bytes);
 
  protected:
   // `write_behind`: start writing to disk while more is made, so that a
@@ -53,10 +56,6 @@ class TextWriter : public LineOutput {
     kCreate,      // create, or empty an existing file; a symbolic link is
                   // followed when it names a file, as cp does, and a link
                   // that names nothing fails with 2
-    kCreateHere,  // as kCreate, but the file at exactly this name: a
-                  // symbolic link or another hard link there is replaced by a
-                  // new file, so no byte goes elsewhere; anything else that
-                  // is not a regular file (a pipe, a device) fails with 5
     kAppend,      // the file must exist; lines follow its last byte
   };
 

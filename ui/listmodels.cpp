@@ -48,7 +48,7 @@ QString GroupListModel::ToolTip(int row) const {
   const GroupLines counted =
       GroupLineCounter(store_, volumes_.of_line.empty() ? nullptr : &volumes_).Count(g);
   QString tip = QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(counted.lines);
-  if (!volumes_.of_line.empty()) tip += QStringLiteral(", volume %1").arg(counted.volume);
+  if (!volumes_.of_line.empty()) tip += QStringLiteral(", volume %1").arg(QString::fromStdString(DecimalText(counted.volume)));
   return tip;
 }
 
