@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +29,10 @@
 #include "engine/tables.h"
 #include "engine/tokens.h"
 #include "platform/errors.h"
+#include "platform/fileset.h"
 #include "platform/interrupt.h"
 #include "platform/messages.h"
+#include "platform/textwriter.h"
 #include "tools/listtools.h"
 
 namespace {
@@ -164,7 +167,7 @@ tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--stems") > 0) {
     const std::vector<std::string> languages = tv::StemLanguages();
     if (std::find(languages.begin(), languages.end(), a.stems) == languages.end()) {
-      throw UsageError{"--stems needs a language of '--stems list', not '" + a.stems + "'"};
+      throw UsageError{"--stems needs a language of '--stems list', not " + tv::QuoteName(a.stems, true)};
     }
     options.stems = a.stems;
   }
@@ -198,11 +201,21 @@ int Group(const Args& a, const CLI::App& cmd) {
   }
   if (have_out && a.out_dir.empty()) throw UsageError{"--out needs a folder, not an empty name"};
   tv::GroupingOptions options = OptionsOf(a, cmd);
-  if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
 
+  // Every file named is checked before any is read or written: no output
+  // may be an input or another output, nor anything but a regular file.
+  tv::FileSet files;
+  if (a.phrase_file != "-") files.AddInput(a.phrase_file, "PHRASEFILE");
+  if (cmd.count("--stop-words") > 0) files.AddInput(a.stop_words, "--stop-words");
+  if (a.list) files.AddOutput("-", "--list");
+  if (cmd.count("--table") > 0) files.AddOutput(a.table, "--table");
+  if (cmd.count("--summary") > 0) files.AddOutput(a.summary, "--summary");
+  if (cmd.count("--unassigned") > 0) files.AddOutput(a.unassigned, "--unassigned");
+
+  if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
   const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;
-  {
+  try {
     Progress progress;
     const auto stage = [&](const char* name) { progress.Stage(name); };
     if (a.phrase_file == "-") {
@@ -211,8 +224,20 @@ int Group(const Args& a, const CLI::App& cmd) {
     } else {
       tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options);
     }
+  } catch (const std::bad_alloc&) {
+    throw tv::Error("Out of memory", a.phrase_file);
   }
   for (const std::string& phrase : a.inserts) tv::InsertPhrase(store, phrase);
+
+  // The group files' names are known now; they too are checked before
+  // anything is written.
+  std::vector<std::string> group_paths;
+  if (have_out) {
+    std::vector<int> all(static_cast<size_t>(store.GroupCount()));
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i) + 1;
+    group_paths = tv::GroupFilePaths(store, all, mode, a.out_dir);
+    for (const std::string& path : group_paths) files.AddOutput(path, "a group file of --out");
+  }
 
   if (a.list) {
     std::string out;
@@ -230,15 +255,16 @@ int Group(const Args& a, const CLI::App& cmd) {
   }
   Progress progress;
   if (have_out) {
-    for (int g = 1; g <= store.GroupCount(); ++g) {
-      progress.File("writing", static_cast<size_t>(g - 1), static_cast<size_t>(store.GroupCount()));
-      tv::WriteGroupFile(store, g, mode, a.out_dir);
+    for (size_t i = 0; i < group_paths.size(); ++i) {
+      progress.File("writing", i, group_paths.size());
+      tv::WriteGroupFileAt(store, static_cast<int>(i) + 1, mode, group_paths[i]);
     }
   }
   progress.Stage("writing");
   tv::LineVolumes volumes;
   if (options.volume_field > 0) volumes = tv::ReadVolumes(store, options.volume_field);
   const tv::LineVolumes* with_volumes = options.volume_field > 0 ? &volumes : nullptr;
+  std::fflush(stdout);  // a table may go to standard output
   if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table);
   if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
@@ -299,8 +325,21 @@ int Tool(const std::string& command, const Args& a) {
 // Turns what the parser left over into the usage error it is.
 void RefuseExtras(const CLI::App& app, const char* what) {
   for (const std::string& extra : app.remaining()) {
-    if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option " + extra};
-    throw UsageError{std::string(what) + " '" + extra + "'"};
+    if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option " + tv::QuoteName(extra)};
+    throw UsageError{std::string(what) + " " + tv::QuoteName(extra, true)};
+  }
+}
+
+// Throws the usage error of an option given twice (--insert, which adds one
+// phrase each time, may repeat).
+void RefuseRepeats(int argc, char** argv) {
+  std::set<std::string> seen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "--insert" || name == "--help") continue;
+    if (!seen.insert(name).second) throw UsageError{tv::QuoteName(name) + " is given more than once"};
   }
 }
 
@@ -393,6 +432,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s", app.help().c_str());
     return 2;
   }
+  RefuseRepeats(argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -422,8 +462,11 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.message.c_str(), kProgram);
     return 2;
+  } catch (const tv::FileClash& e) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.what(), kProgram);
+    return 2;
   } catch (const tv::Error& e) {
-    const std::string file = e.path().empty() ? "" : e.path() + ": ";
+    const std::string file = e.path().empty() ? "" : tv::QuoteName(e.path()) + ": ";
     std::fprintf(stderr, "%s: %s%s\n", kProgram, file.c_str(), tv::ErrorBoxText(e.what()).c_str());
     return 1;
   } catch (const std::bad_alloc&) {

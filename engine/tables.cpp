@@ -74,7 +74,11 @@ void AppendCsvField(std::string_view field, std::string* out) {
 
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                      const std::string& path, const std::vector<int>* groups) {
-  NewFile out(path);
+  WriteWhole(path, [&](LineOutput& out) { WriteGroupTable(store, mode, volumes, out, groups); });
+}
+
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     LineOutput& out, const std::vector<int>* groups) {
   out.WriteLine(volumes != nullptr ? "group,element,volume" : "group,element");
   std::string line;
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
@@ -96,7 +100,6 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
       out.WriteLine(line);
     }
   }
-  out.Commit();
 }
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes)
@@ -121,7 +124,10 @@ GroupLines GroupLineCounter::Count(int g) {
 
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path) {
-  NewFile out(path);
+  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out); });
+}
+
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out) {
   out.WriteLine(volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases");
   GroupLineCounter counter(store, volumes);
   std::string line;
@@ -133,17 +139,18 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
     if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
     out.WriteLine(line);
   }
-  out.Commit();
 }
 
 void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path) {
+  WriteWhole(path, [&](LineOutput& out) { WriteUnassigned(store, mode, out); });
+}
+
+void WriteUnassigned(const TPhraseStore& store, TReadMode mode, LineOutput& out) {
   const std::vector<char> in_group = LinesInGroups(store);
-  NewFile out(path);
   for (int k = 1; k <= store.LoadedCount(); ++k) {
     if (in_group[static_cast<size_t>(k - 1)]) continue;
     out.WriteLine(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
   }
-  out.Commit();
 }
 
 GroupingStats CountGrouping(const TPhraseStore& store) {

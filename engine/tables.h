@@ -17,6 +17,7 @@
 #include "engine/store.h"
 #include "platform/bigalloc.h"
 #include "platform/number.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 
@@ -63,7 +64,7 @@ void AppendCsvField(std::string_view field, std::string* out);
 
 // Writes every element line of every group (ListGroupElements with the
 // inserted phrases, in `mode`), in group and element order, to the file at
-// `path`, whole or not at all (NewFile): header "group,element", with
+// `path`, whole or not at all (WriteWhole): header "group,element", with
 // `volumes` "group,element,volume" (the element's line volume; empty for an
 // inserted phrase). Throws FileError as NewFile does; a write that fails
 // leaves no file, and an earlier file of that name untouched.
@@ -71,6 +72,9 @@ void AppendCsvField(std::string_view field, std::string* out);
 // `groups`, when given, are the groups written, in its order; else all.
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                      const std::string& path, const std::vector<int>* groups = nullptr);
+// As above, into `out` (WriteWhole, standard output).
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     LineOutput& out, const std::vector<int>* groups = nullptr);
 
 // Writes one row per group, in group order, to the file at `path`: header
 // "group,occurrences,phrases" (the run's length, the distinct lines of the
@@ -79,12 +83,14 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
 // lines).
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path);
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out);
 
 // Writes the loaded lines none of whose words lies in a group, in file
 // order, each as its element text (the phrase, or in rmCsv the whole line),
 // to the text list file at `path`. Throws as WriteGroupTable. Cost: O(words
 // in groups + bytes written).
 void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path);
+void WriteUnassigned(const TPhraseStore& store, TReadMode mode, LineOutput& out);
 
 // Counts of a grouping, for --stats.
 struct GroupingStats {

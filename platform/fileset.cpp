@@ -1,17 +1,22 @@
 #include "platform/fileset.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <utility>
 
 #include "platform/messages.h"
 #include "platform/path.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 
 FileClash::FileClash(std::string first, std::string second, const std::string& path)
-    : Error(second + " and " + first + " name the same file " + QuoteName(path, true), path),
+    : Error(StandardOutput::Names(path)
+                ? second + " (standard output) and " + first + " name the same file"
+                : second + " and " + first + " name the same file " + QuoteName(path, true),
+            path),
       first_(std::move(first)),
       second_(std::move(second)) {}
 
@@ -35,7 +40,8 @@ std::string FileSet::PlaceOf(const std::string& path) {
 }
 
 void FileSet::Add(const std::string& path, std::string label, bool output) {
-  if (output) {
+  const bool standard = output && StandardOutput::Names(path);
+  if (output && !standard) {
     struct stat lst;
     if (!path.empty() && ::lstat(path.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode) &&
         !S_ISREG(lst.st_mode)) {
@@ -43,9 +49,11 @@ void FileSet::Add(const std::string& path, std::string label, bool output) {
     }
   }
   const size_t index = named_.size();
-  const std::string place = PlaceOf(path);
+  // Standard output is one place, and the file it goes to when that is one.
+  const std::string place = standard ? "-" : PlaceOf(path);
   struct stat st;
-  const bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
+  const bool exists = standard ? ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)
+                               : !path.empty() && ::stat(path.c_str(), &st) == 0;
   const auto clash = [&](size_t other) -> FileClash {
     return FileClash(named_[other], label, path);
   };

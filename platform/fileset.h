@@ -40,8 +40,10 @@ class FileSet {
   // Adds the output `path`, called `label`. Throws FileClash when it is the
   // same file as an input or an earlier output; FileError(5, path) when
   // something other than a regular file, a symbolic link or nothing is
-  // there (a folder, a pipe, a device). Changes no file. Cost: an lstat, a
-  // stat and a realpath of the folder (the last folder's is reused).
+  // there (a folder, a pipe, a device). Standard output ("-" or
+  // /dev/stdout, StandardOutput::Names) is one output, and the same file as
+  // the file it is redirected to. Changes no file. Cost: an lstat, a stat
+  // and a realpath of the folder (the last folder's is reused).
   void AddOutput(const std::string& path, std::string label);
 
  private:

@@ -248,4 +248,16 @@ void FileReplacement::Commit() {
   source_fd_ = -1;  // the reader now holds the old file, which has no name
 }
 
+void WriteWhole(const std::string& path, const std::function<void(LineOutput&)>& write) {
+  if (StandardOutput::Names(path)) {
+    StandardOutput out;
+    write(out);
+    out.Finish();
+    return;
+  }
+  NewFile out(path);
+  write(out);
+  out.Commit();
+}
+
 }  // namespace tv

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -101,5 +102,10 @@ class FileReplacement : public StagedOutput {
   std::string target_;  // the file that is replaced
   int source_fd_ = -1;  // the reader's descriptor, holding the exclusive share
 };
+
+// Runs write(out) with `out` a NewFile at `path`, then commits it; or, when
+// `path` means standard output (StandardOutput::Names), with `out` standard
+// output. Throws what NewFile and write throw; a file is then not made.
+void WriteWhole(const std::string& path, const std::function<void(LineOutput&)>& write);
 
 }  // namespace tv

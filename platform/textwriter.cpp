@@ -142,4 +142,10 @@ void TextWriter::Close() {
   }
 }
 
+// ---- StandardOutput ----
+
+StandardOutput::StandardOutput() : LineOutput("-", false) { fd_ = STDOUT_FILENO; }
+
+StandardOutput::~StandardOutput() { fd_ = -1; }  // standard output stays open
+
 }  // namespace tv

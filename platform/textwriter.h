@@ -81,4 +81,20 @@ class TextWriter : public LineOutput {
   InterruptUndo undo_;  // kAppend: the cut back on an interrupt
 };
 
+// Standard output ("-" in errors) taking lines as a file does, for outputs
+// named "-" or /dev/stdout. It is written as it comes: no sharing rule, no
+// whole-or-nothing.
+class StandardOutput : public LineOutput {
+ public:
+  StandardOutput();
+  ~StandardOutput();
+
+  // Writes the buffered lines. Throws FileError.
+  void Finish() { Flush(); }
+
+  // Returns whether the output `path` means standard output: "-" or
+  // "/dev/stdout".
+  static bool Names(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+};
+
 }  // namespace tv

@@ -23,6 +23,7 @@
 #include <map>
 
 #include "platform/errors.h"
+#include "platform/replacement.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
@@ -199,9 +200,10 @@ void TGroupChart::SavePicture(const QString& path, bool svg) {
     pictures_->grab().save(&buffer, "PNG");
   }
   const std::string name = PathBytes(path);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) ThrowErrno(errno, name);
-  if (file.write(bytes) != bytes.size() || !file.flush()) ThrowErrno(errno, name);
+  inputs_().AddOutput(name, "The picture");
+  NewFile file(name);
+  file.WriteBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  file.Commit();
 }
 
 void TGroupChart::AskAndSave(bool svg) {

@@ -14,6 +14,7 @@
 
 #include "engine/store.h"
 #include "engine/tables.h"
+#include "platform/fileset.h"
 
 class QBarSet;
 class QChartView;
@@ -35,6 +36,9 @@ class TGroupChart : public QWidget {
   // Where the lines' volumes come from when a volume field is in force (the
   // bars then rank groups by volume); none by default.
   void SetVolumes(std::function<LineVolumes()> volumes) { volumes_ = std::move(volumes); }
+  // Where the files the groups came from are asked for: a saved picture may
+  // replace none of them.
+  void SetInputs(std::function<FileSet()> inputs) { inputs_ = std::move(inputs); }
 
   QChartView* TopView;    // the biggest groups
   QChartView* SizesView;  // groups of each size
@@ -71,6 +75,7 @@ class TGroupChart : public QWidget {
   QBarSet* bars_ = nullptr;
   std::vector<int> bar_groups_;
   std::function<LineVolumes()> volumes_;
+  std::function<FileSet()> inputs_ = [] { return FileSet(); };
 };
 
 }  // namespace tv

@@ -154,7 +154,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store), grouping_(TGroupingSettings
   connect(ActionOptions, &QAction::triggered, this, [this] { RunHandler([this] { EditOptions(); }); });
   connect(ActionExportTable, &QAction::triggered, this, [this] {
     RunHandler([this] {
-      ExportTo(QStringLiteral("csv"), [this](const std::string& path) {
+      ExportTo(QStringLiteral("csv"), "The table", [this](const std::string& path) {
         const LineVolumes volumes = Volumes();
         WriteGroupTable(store_, ReadMode(), volumes.of_line.empty() ? nullptr : &volumes, path);
       });
@@ -162,7 +162,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store), grouping_(TGroupingSettings
   });
   connect(ActionExportSummary, &QAction::triggered, this, [this] {
     RunHandler([this] {
-      ExportTo(QStringLiteral("csv"), [this](const std::string& path) {
+      ExportTo(QStringLiteral("csv"), "The summary", [this](const std::string& path) {
         const LineVolumes volumes = Volumes();
         WriteGroupSummary(store_, volumes.of_line.empty() ? nullptr : &volumes, path);
       });
@@ -170,7 +170,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store), grouping_(TGroupingSettings
   });
   connect(ActionSaveUnassigned, &QAction::triggered, this, [this] {
     RunHandler([this] {
-      ExportTo(QStringLiteral("txt"),
+      ExportTo(QStringLiteral("txt"), "The list of phrases in no group",
                [this](const std::string& path) { WriteUnassigned(store_, ReadMode(), path); });
     });
   });
@@ -245,10 +245,13 @@ void TForm1::Button3Click() {
   const std::string count = TextBytes(EditNo->text());
   const TReadMode mode = ReadMode();
   const GroupingOptions options = grouping_.ForStart();  // reads the stop words
-  TextReader phrases(PathBytes(EditPh->text()));  // a file that cannot be opened changes nothing
+  const std::string phrase_path = PathBytes(EditPh->text());
+  TextReader phrases(phrase_path);  // a file that cannot be opened changes nothing
   // The store changes from here on, while the windows repaint: none may go
   // on reading its groups, also when Start fails or is cancelled.
   emit GroupsLost();
+  start_phrases_ = phrase_path;
+  start_stop_words_ = PathBytes(grouping_.stop_words_file);
   // Cancel stops Start between its stages; the store is then left as a
   // failed Start leaves it.
   RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
@@ -284,12 +287,21 @@ LineVolumes TForm1::Volumes() const {
   return field > 0 && ReadMode() == TReadMode::rmCsv ? ReadVolumes(store_, field) : LineVolumes();
 }
 
-void TForm1::ExportTo(const QString& suffix, const std::function<void(const std::string&)>& write) {
+FileSet TForm1::StartInputs() const {
+  FileSet inputs;
+  if (!start_phrases_.empty()) inputs.AddInput(start_phrases_, "the phrase file");
+  if (!start_stop_words_.empty()) inputs.AddInput(start_stop_words_, "the stop-word file");
+  return inputs;
+}
+
+void TForm1::ExportTo(const QString& suffix, const char* what,
+                      const std::function<void(const std::string&)>& write) {
   const QString chosen = AskSaveFile(
       this, "ExportDialog", QStringLiteral("Save as"),
       suffix == u"csv" ? QStringLiteral("Csv files (*.csv)") : QStringLiteral("Text files (*.txt)"), suffix);
   if (chosen.isEmpty()) return;
   const std::string path = PathBytes(chosen);
+  StartInputs().AddOutput(path, what);
   {
     WaitCursor wait;
     RunBusy(QStringLiteral("Writing"), [&] { write(path); });

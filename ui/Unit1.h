@@ -12,6 +12,7 @@
 
 #include "engine/store.h"
 #include "engine/tables.h"
+#include "platform/fileset.h"
 #include "ui/groupingsettings.h"
 
 class QAction;
@@ -104,6 +105,10 @@ class TForm1 : public QWidget {
   void Button12Click();  // "Save as..": the selected files under one name
   void Button13Click();  // "Clear All"
 
+  // The files the groups in the store came from (the phrase file and the
+  // stop-word file of the last Start), as inputs no export may replace.
+  FileSet StartInputs() const;
+
   // The grouping options, used by the next Start.
   const TGroupingSettings& Grouping() const { return grouping_; }
   // Grouping > Options...: the dialog; accepted options are saved and
@@ -140,12 +145,15 @@ class TForm1 : public QWidget {
   void ShowGroupingInForce();
   // The line volumes of the options' volume field (read mode Csv), or none.
   LineVolumes Volumes() const;
-  // Asks for a file (extension `suffix`), then runs write(path) and says
-  // "File saved"; cancelling writes nothing.
-  void ExportTo(const QString& suffix, const std::function<void(const std::string&)>& write);
+  // Asks for a file (extension `suffix`), checks it is none of
+  // StartInputs() (`what` names it in the error), then runs write(path) and
+  // says "File saved"; cancelling writes nothing.
+  void ExportTo(const QString& suffix, const char* what,
+                const std::function<void(const std::string&)>& write);
 
   TPhraseStore& store_;
   TGroupingSettings grouping_;
+  std::string start_phrases_, start_stop_words_;  // read by the last Start
 };
 
 }  // namespace tv

@@ -163,6 +163,7 @@ void TForm2::ExportTable(const std::vector<int>& groups) {
                                      QStringLiteral("Csv files (*.csv)"), QStringLiteral("csv"));
   if (chosen.isEmpty()) return;
   const std::string path = PathBytes(chosen);
+  inputs_().AddOutput(path, "The table");
   const TReadMode mode = ReadMode();
   {
     WaitCursor wait;
@@ -208,11 +209,16 @@ void TForm2::SaveGroups() {
     WaitCursor wait;
     const std::vector<int> groups = SelectedGroups();
     const TReadMode mode = ReadMode();
+    // Groups whose names make one file name get distinct ones; none may
+    // replace a file the groups came from.
+    const std::vector<std::string> paths = GroupFilePaths(store_, groups, mode, folder);
+    FileSet files = inputs_();
+    for (const std::string& path : paths) files.AddOutput(path, "A group file");
     // Cancel stops between files: those written so far stay.
     RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
       for (size_t i = 0; i < groups.size(); ++i) {
         ReportFile(sink, QStringLiteral("Writing"), i, groups.size());
-        WriteGroupFile(store_, groups[i], mode, folder);
+        WriteGroupFileAt(store_, groups[i], mode, paths[i]);
       }
     });
   }

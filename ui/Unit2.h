@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/store.h"
+#include "platform/fileset.h"
 
 class QAction;
 class QLabel;
@@ -60,6 +61,10 @@ class TForm2 : public QWidget {
   // into the exported tables.
   void SetGrouping(const QString& summary, int volume_field);
 
+  // Where the files the groups came from are asked for: no saved group
+  // file or table may replace one of them.
+  void SetInputs(std::function<FileSet()> inputs) { inputs_ = std::move(inputs); }
+
   // After a Start: shows the window (or brings it to the front) and fills
   // it by FormShow. A failure is shown in the error box; never throws.
   void ShowGroups();
@@ -102,6 +107,7 @@ class TForm2 : public QWidget {
 
   TPhraseStore& store_;
   std::function<TReadMode()> read_mode_;
+  std::function<FileSet()> inputs_ = [] { return FileSet(); };
   int volume_field_ = 0;
   // Asks for a CSV file and writes the groups `groups` (all when empty).
   void ExportTable(const std::vector<int>& groups);

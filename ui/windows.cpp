@@ -22,6 +22,9 @@ TWindows::TWindows() {
     return field > 0 && Form1.ReadMode() == TReadMode::rmCsv ? ReadVolumes(store, field)
                                                              : LineVolumes();
   });
+  const auto inputs = [this] { return Form1.StartInputs(); };
+  Form2.SetInputs(inputs);
+  Chart.SetInputs(inputs);
   show_options();
 }
 

@@ -337,7 +337,8 @@ class GroupsWindowTest : public QObject, private WindowFixture {
     answers_->Then(ChooseFolder(out));
     QTest::mouseClick(w_->Form2.Button2, Qt::LeftButton);
     QCOMPARE(answers_->TakeLog(), QStringList({"error: File access denied."}));
-    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList({"blue.txt"}));
+    // Every name is checked before the first file is written.
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
   }
 
   void layout() {
