@@ -9,13 +9,21 @@
 
 namespace tv {
 
+// Does nothing after a batch: the default of InternBatch's OnFlush.
+struct NoAfterFlush {
+  void operator()(const std::string_view*, const uint32_t*, size_t) const {}
+};
+
 // Collects strings with the place their id goes to, and interns them 256 at
-// a time with intern(strings, n, ids). Holds views and pointers: both must
-// stay valid until the next Flush. A few KiB, meant for the stack.
-template <class Intern>
+// a time with intern(strings, n, ids); then stores each id at its place and
+// calls after(strings, ids, n) with the batch just done, in the order added.
+// Holds views and pointers: both must stay valid until the next Flush. A
+// few KiB, meant for the stack.
+template <class Intern, class OnFlush = NoAfterFlush>
 class InternBatch {
  public:
-  explicit InternBatch(Intern intern) : intern_(std::move(intern)) {}
+  explicit InternBatch(Intern intern, OnFlush after = OnFlush())
+      : intern_(std::move(intern)), after_(std::move(after)) {}
 
   // Adds `s`; its id will be stored at *id. Interns the batch when it is full.
   void Add(std::string_view s, uint32_t* id) {
@@ -28,12 +36,15 @@ class InternBatch {
   void Flush() {
     intern_(pending_, n_, ids_);
     for (size_t b = 0; b < n_; ++b) *out_[b] = ids_[b];
+    const size_t n = n_;
     n_ = 0;
+    after_(pending_, ids_, n);
   }
 
  private:
   static constexpr size_t kSize = 256;
   Intern intern_;
+  OnFlush after_;
   std::string_view pending_[kSize];
   uint32_t* out_[kSize];
   uint32_t ids_[kSize];

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -475,14 +476,21 @@ TokenKeys::~TokenKeys() {
   if (state_->stemmer != nullptr) sb_stemmer_delete(state_->stemmer);
 }
 
-bool TokenKeys::Key(std::string_view token, std::string* key) {
+bool TokenKeys::CanDrop() const { return state_->min_length > 1 || !state_->stop_keys.empty(); }
+
+bool TokenKeys::Drops(std::string_view token, std::string* scratch) {
   State& s = *state_;
   if (s.min_length > 1 && (token.size() < s.min_length || CharacterCount(token) < s.min_length)) {
-    return false;
+    return true;
   }
-  key->clear();
-  AppendCaseKey(token, s.rule, key);
-  if (!s.stop_keys.empty() && s.stop_keys.count(*key) != 0) return false;
+  scratch->clear();
+  AppendCaseKey(token, s.rule, scratch);
+  return !s.stop_keys.empty() && s.stop_keys.count(*scratch) != 0;
+}
+
+bool TokenKeys::Key(std::string_view token, std::string* key) {
+  State& s = *state_;
+  if (Drops(token, key)) return false;
   if (s.stemmer != nullptr && IsValidUtf8(token)) {
     const sb_symbol* stem = sb_stemmer_stem(s.stemmer, reinterpret_cast<const sb_symbol*>(key->data()),
                                             static_cast<int>(key->size()));
@@ -530,27 +538,77 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   BigVector<uint32_t> offset(base[chunks]);
   std::vector<ByteInterner> interners(chunks);
   std::vector<size_t> count(chunks, 0);
+  // The tokens that will remain, counted as the phrases are split: each
+  // phrase of t kept tokens gives max(0, t - n + 1) of them (n-grams of n).
+  std::atomic<size_t> remaining{0};
+  std::atomic<bool> too_many{false};
+  const size_t joins = static_cast<size_t>(options.ngram - 1);
   RunOnThreads(chunks, [&](int c) {
     ByteInterner& interner = interners[c];
     WordRef* const out = words.data() + base[c];
+    uint32_t* const out_offset = offset.data() + base[c];
     size_t m = 0;
-    InternBatch batch([&interner](const std::string_view* tokens, size_t n, uint32_t* ids) {
-      interner.InternBatch(tokens, n, ids);
-    });
-    for (int k = first[c]; k < first[c + 1]; ++k) {
-      const std::string_view phrase = store.Phrase(k);
-      const char* const p = phrase.data();
-      const size_t n = phrase.size();
+    TokenKeys filter(options);
+    const bool can_drop = filter.CanDrop();
+    std::vector<char> dropped;  // by class of this chunk's interner
+    std::string scratch;
+    size_t done = 0;          // remaining tokens of the finished phrases
+    size_t in_phrase = 0;     // kept tokens of the current phrase
+    uint32_t phrase = 0;      // the current phrase
+    size_t published = 0;     // of done + the current phrase's, in `remaining`
+    bool stop = false;
+    // After each batch: drop the tokens of dropped classes (the batch holds
+    // the last n slots), count what remains, stop past the limit.
+    const auto after = [&](const std::string_view* tokens, const uint32_t* ids, size_t n) {
+      size_t w = m - n;
+      if (can_drop) {
+        for (size_t b = 0, i = m - n; b < n; ++b, ++i) {
+          if (ids[b] == dropped.size()) dropped.push_back(filter.Drops(tokens[b], &scratch) ? 1 : 0);
+          out[w] = out[i];  // kept or not: no branch to mispredict
+          out_offset[w] = out_offset[i];
+          w += dropped[ids[b]] ^ 1;
+        }
+      } else {
+        w = m;
+      }
+      for (size_t i = m - n; i < w; ++i) {
+        if (out[i].place != phrase) {
+          done += in_phrase > joins ? in_phrase - joins : 0;
+          in_phrase = 0;
+          phrase = out[i].place;
+        }
+        ++in_phrase;
+      }
+      m = w;
+      const size_t now = done + (in_phrase > joins ? in_phrase - joins : 0);
+      if (remaining.fetch_add(now - published, std::memory_order_relaxed) + (now - published) >
+          static_cast<size_t>(kMaxWords)) {
+        too_many.store(true, std::memory_order_relaxed);
+      }
+      published = now;
+      stop = too_many.load(std::memory_order_relaxed);
+    };
+    InternBatch batch(
+        [&interner](const std::string_view* tokens, size_t n, uint32_t* ids) {
+          interner.InternBatch(tokens, n, ids);
+        },
+        after);
+    for (int k = first[c]; k < first[c + 1] && !stop; ++k) {
+      const std::string_view phrase_text = store.Phrase(k);
+      const char* const p = phrase_text.data();
+      const size_t n = phrase_text.size();
       size_t end = 0;
-      for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n; pos = NextToken(p, end, n, rule, &end)) {
-        offset[base[c] + m] = static_cast<uint32_t>(pos);
+      for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n && !stop;
+           pos = NextToken(p, end, n, rule, &end)) {
+        out_offset[m] = static_cast<uint32_t>(pos);
         out[m] = WordRef{0, static_cast<uint32_t>(k)};
-        batch.Add(phrase.substr(pos, end - pos), &out[m++].key);
+        batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
       }
     }
     batch.Flush();
     count[c] = m;
   });
+  if (too_many.load()) throw TooManyWords();
   const std::vector<uint32_t> merged =
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
   interners.resize(1);

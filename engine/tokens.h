@@ -64,6 +64,14 @@ class TokenKeys {
   // token is valid UTF-8. Cost: O(|token|) plus the stemmer.
   bool Key(std::string_view token, std::string* key);
 
+  // Returns whether the options drop any token at all (stop words, or a
+  // minimum length above 1). Cost: O(1).
+  bool CanDrop() const;
+
+  // Returns whether `token` is dropped, as Key() decides; uses *scratch.
+  // Cost: O(|token|).
+  bool Drops(std::string_view token, std::string* scratch);
+
  private:
   struct State;
   std::unique_ptr<State> state_;
@@ -76,9 +84,11 @@ class TokenKeys {
 // key the parts joined by one space), and every token's sort key is the rank
 // of its key in byte order. Groups are dropped. Throws what
 // CheckGroupingOptions throws (store unchanged) and Error("Too many
-// words...") past kMaxWords (no words kept). Cost: O(bytes of the phrases)
-// plus O(d log d) for the d distinct tokens; memory as SplitWords plus
-// O(d).
+// words...") past kMaxWords (no words kept): the tokens that will remain
+// are counted while the phrases are split, so a list past the limit stops
+// before its keys and n-grams are made, with at most about kMaxWords tokens
+// held. Cost: O(bytes of the phrases) plus O(d log d) for the d distinct
+// tokens; memory as SplitWords plus O(d).
 void SplitTokens(TPhraseStore& store, const GroupingOptions& options);
 
 }  // namespace tv
