@@ -189,6 +189,114 @@ TEST(HostileTest, NothingWrittenOutsideNothingLostNoLie) {
          EXPECT_EQ(ReadBytes(d / "f.txt"), "b\r\n");
          EXPECT_EQ(ReadBytes(d / "g.txt"), "b\nb\n");
        }},
+      // No output replaces an input or another output; nothing is written
+      // when one would.
+      {"a table naming the phrase file", false, list,
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--table", d / "p.txt"}; },
+       2, "--table and PHRASEFILE name the same file",
+       [](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "p.txt"), "link a\nlink b\n"); }},
+      {"a summary naming a symbolic link to the phrase file", false,
+       [&](const TempDir& d) {
+         list(d);
+         fs::create_symlink("p.txt", d / "s.csv");
+       },
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--summary", d / "s.csv"}; },
+       2, "--summary and PHRASEFILE name the same file",
+       [](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "p.txt"), "link a\nlink b\n"); }},
+      {"unassigned lines naming a hard link to the phrase file", false,
+       [&](const TempDir& d) {
+         list(d);
+         fs::create_hard_link(d / "p.txt", d / "u.txt");
+       },
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--unassigned", d / "u.txt"}; },
+       2, "--unassigned and PHRASEFILE name the same file",
+       [](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "u.txt"), "link a\nlink b\n"); }},
+      {"unassigned lines naming the stop-word file", false,
+       [&](const TempDir& d) {
+         list(d);
+         WriteBytes(d / "stop.txt", "a\n");
+       },
+       [](const TempDir& d) {
+         return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--stop-words", d / "stop.txt",
+                                         "--unassigned", d / "stop.txt"};
+       },
+       2, "--unassigned and --stop-words name the same file",
+       [](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "stop.txt"), "a\n"); }},
+      {"a table and a summary of one name", false, list,
+       [](const TempDir& d) {
+         return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--table", d / "t.csv",
+                                         "--summary", d.path() + "/./t.csv"};
+       },
+       2, "--summary and --table name the same file",
+       [](const TempDir& d) { EXPECT_FALSE(fs::exists(d / "t.csv")); }},
+      {"a table naming a group file of --out", false,
+       [&](const TempDir& d) {
+         list(d);
+         fs::create_directory(d / "out");
+       },
+       [](const TempDir& d) {
+         return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--table", d / "out/link.txt",
+                                         "--out", d / "out"};
+       },
+       2, "a group file of --out and --table name the same file",
+       [](const TempDir& d) { EXPECT_TRUE(fs::is_empty(d / "out")); }},
+      {"a group file naming the phrase file", false,
+       [](const TempDir& d) { WriteBytes(d / "red.txt", "red a\nred b\n"); },
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "red.txt", "--min", "2", "--out", d.path()}; },
+       2, "a group file of --out and PHRASEFILE name the same file",
+       [](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "red.txt"), "red a\nred b\n"); }},
+      {"a table naming a pipe fails at once", false,
+       [&](const TempDir& d) {
+         list(d);
+         ::mkfifo((d / "t.csv").c_str(), 0666);
+       },
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--table", d / "t.csv"}; },
+       1, "t.csv: File access denied.", nullptr},
+      {"a link planted in a shared sticky folder is not followed", true,
+       [](const TempDir& d) {
+         ::chmod(d.path().c_str(), 01777);
+         WriteBytes(d / "p.txt", "link a\nlink b\n");
+         WriteBytes(d / "mine.txt", "the user's own\n");
+         ::chown((d / "mine.txt").c_str(), kNobody, kNobody);
+         fs::create_symlink("mine.txt", d / "t.csv");  // planted by another user
+       },
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--table", d / "t.csv"}; },
+       1, "t.csv: File access denied.",
+       [](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "mine.txt"), "the user's own\n");
+         EXPECT_TRUE(IsLink(d / "t.csv"));
+       }},
+      {"groups whose file names collide get distinct files", false,
+       [](const TempDir& d) {
+         WriteBytes(d / "p.txt", "a/b x\na_b y\na\\b z\n");
+         fs::create_directory(d / "out");
+       },
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "1", "--out", d / "out"}; },
+       0, "",
+       [](const TempDir& d) {
+         std::string all;
+         for (const char* name : {"a_b.txt", "a_b (2).txt", "a_b (3).txt"}) all += ReadBytes(d / ("out/" + std::string(name)));
+         EXPECT_EQ(all.size(), std::string("a/b x\r\na_b y\r\na\\b z\r\n").size()) << all;
+         for (const char* line : {"a/b x\r\n", "a_b y\r\n", "a\\b z\r\n"}) {
+           EXPECT_NE(all.find(line), std::string::npos) << line;
+         }
+       }},
+      {"a name with a newline is quoted in a message", false, nullptr,
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "all files saved\nx.txt", "--min", "2", "--list"}; },
+       1, "'$'\\n''x.txt': File not found.", nullptr},
+      {"a repeated option says so", false, list,
+       [](const TempDir& d) { return std::vector<std::string>{"group", d / "p.txt", "--min", "2", "--min", "3", "--list"}; },
+       2, "--min is given more than once", nullptr},
+      {"volume sums do not wrap", false,
+       [](const TempDir& d) { WriteBytes(d / "p.csv", "a x,18446744073709551615\na y,5\n"); },
+       [](const TempDir& d) {
+         return std::vector<std::string>{"group", d / "p.csv", "--min", "2", "--csv", "--volume", "2",
+                                         "--summary", d / "s.csv"};
+       },
+       0, "",
+       [](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "s.csv"), "group,occurrences,phrases,volume\r\na,2,2,18446744073709551620\r\n");
+       }},
       {"a pipe as the phrase file fails at once", false,
        [](const TempDir& d) { ::mkfifo((d / "ff").c_str(), 0666); },
        [](const TempDir& d) { return std::vector<std::string>{"group", d / "ff", "--min", "1", "--list"}; },

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace tv::test {
 struct Result {
   int status = -1;  // the exit status, or -1 when a signal ended the program
   std::string out, err;
+  long peak_kib = 0;  // the program's peak resident memory
 };
 
 // How the program is started.
@@ -26,6 +28,7 @@ struct RunAs {
   std::string program;    // another copy of the program, "" for the built one
   std::string stdin_path; // "" for an empty standard input
   std::string stdout_path;  // "" to catch standard output in Result::out
+  rlim_t address_space = 0; // not 0: the program's limit of address space, in bytes
 };
 
 // Runs tarvolin-cli with `args`; `dir` holds the caught output meanwhile.
@@ -42,6 +45,10 @@ inline Result RunCli(const TempDir& dir, const std::vector<std::string>& args,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (as.address_space != 0) {
+      const struct rlimit limit = {as.address_space, as.address_space};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (as.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(as.uid) != 0 || ::setuid(as.uid) != 0)) {
       ::_exit(126);
     }
@@ -52,8 +59,10 @@ inline Result RunCli(const TempDir& dir, const std::vector<std::string>& args,
     ::_exit(127);
   }
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  struct rusage usage = {};
+  ::wait4(pid, &wstatus, 0, &usage);
   Result r;
+  r.peak_kib = usage.ru_maxrss;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   if (as.stdout_path.empty()) r.out = ReadBytes(out_path);
   r.err = ReadBytes(err_path);

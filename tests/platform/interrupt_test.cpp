@@ -22,7 +22,7 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-enum class Op { kRewrite, kAppend };
+enum class Op { kRewrite, kAppend, kNewFile };
 
 // Runs `op` on `path` in a child that has the interrupt handlers, writes
 // 3 MiB (most of it reaches the file), tells this process, and waits to be
@@ -41,6 +41,12 @@ bool InterruptedInTheMiddle(Op op, const std::string& path, int sig) {
     if (op == Op::kRewrite) {
       TextReader source(path, TextReader::Access::kRewrite);
       FileReplacement out(source);
+      fill(out);
+      if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
+    if (op == Op::kNewFile) {
+      NewFile out(path);
       fill(out);
       if (::write(ready[1], "r", 1) != 1) ::_exit(3);
       for (;;) ::pause();
@@ -79,6 +85,10 @@ TEST(InterruptTest, AnInterruptedWriteLeavesWhatAFailureLeaves) {
       {"append, SIGINT", Op::kAppend, SIGINT},
       {"append, SIGTERM", Op::kAppend, SIGTERM},
       {"append, SIGHUP", Op::kAppend, SIGHUP},
+      // A new file (a table, a group file) over an earlier one of its name.
+      {"new file, SIGINT", Op::kNewFile, SIGINT},
+      {"new file, SIGTERM", Op::kNewFile, SIGTERM},
+      {"new file, SIGKILL", Op::kNewFile, SIGKILL},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
