@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -85,6 +86,47 @@ class OptionsTest : public QObject, private WindowFixture {
     QVERIFY(w_->Form2.LabelOptions->isHidden());
     StartOn(list, false);
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
+  }
+
+  // No export, picture or group file replaces the file the groups came
+  // from; groups of one file name get distinct files.
+  void outputsNeverReplaceTheirInput() {
+    const QByteArray list = "list a\nlist b\na/b c\na/b d\na_b e\na_b f\n";
+    StartOn(list, false);
+    const QString phrases = dir_->filePath(QStringLiteral("list.txt"));
+    const QString quoted = QStringLiteral("'") + phrases + QStringLiteral("'");
+    const struct {
+      QAction* action;
+      const char* what;
+    } kExports[] = {
+        {w_->Form1.ActionExportTable, "The table"},
+        {w_->Form1.ActionExportSummary, "The summary"},
+        {w_->Form1.ActionSaveUnassigned, "The list of phrases in no group"},
+        {w_->Form2.ActionExportAll, "The table"},
+    };
+    for (const auto& e : kExports) {
+      answers_->Then(ChooseReplacing(phrases));
+      e.action->trigger();
+      QCOMPARE(answers_->TakeLog(),
+               QStringList({QStringLiteral("error: %1 and the phrase file name the same file %2")
+                                .arg(QLatin1String(e.what), quoted)}));
+      QCOMPARE(ReadFile(phrases), list);
+    }
+    Play(w_->Form2.ListBox1, QStringLiteral("click 0; shift 2"));
+    answers_->Then(ChooseFolder(dir_->path()));
+    QTest::mouseClick(w_->Form2.Button2, Qt::LeftButton);
+    QCOMPARE(answers_->TakeLog(),
+             QStringList({QStringLiteral("error: A group file and the phrase file name the same file ") +
+                          QStringLiteral("'") + dir_->path() + QStringLiteral("/list.txt'")}));
+    QCOMPARE(ReadFile(phrases), list);
+
+    const QString out = dir_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(out));
+    answers_->Then(ChooseFolder(out));
+    QTest::mouseClick(w_->Form2.Button2, Qt::LeftButton);
+    QCOMPARE(answers_->TakeLog(), QStringList({"File(s) saved"}));
+    QCOMPARE(QDir(out).entryList(QDir::Files),
+             QStringList({"a_b (2).txt", "a_b.txt", "list.txt"}));
   }
 
   void exportsMatchTheCommandLine() {

@@ -218,6 +218,18 @@ inline DialogAnswers::Answer Choose(const QString& path) {
   };
 }
 
+// Answers: type `path`, an existing file, press Enter and say Yes when the
+// dialog asks whether to replace it.
+inline DialogAnswers::Answer ChooseReplacing(const QString& path) {
+  return [path](QFileDialog* dialog) -> QString {
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) box->button(QMessageBox::Yes)->click();
+    });
+    return Choose(path)(dialog);
+  };
+}
+
 // Answers: press Esc.
 inline DialogAnswers::Answer Cancel() {
   return [](QFileDialog* dialog) {
