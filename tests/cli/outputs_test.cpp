@@ -25,19 +25,13 @@ namespace tv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileNames;
 using test::ReadBytes;
 using test::Result;
 using test::RunAs;
 using test::RunCli;
 using test::TempDir;
 using test::WriteBytes;
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A list of `lines` lines of three words, each word in many lines.
 std::string ManyLines(int lines) {
@@ -96,7 +90,7 @@ TEST(OutputsTest, AnInterruptedTableLeavesTheEarlierOne) {
     ASSERT_TRUE(caught) << "the table was written before it could be interrupted";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
     EXPECT_EQ(ReadBytes(table), "the earlier table\n");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"p.txt", "t.csv"}));
+    EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"p.txt", "t.csv"}));
   }
 }
 
@@ -111,7 +105,7 @@ TEST(OutputsTest, ATableLargerThanTheDiskLeavesTheEarlierOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarvolin-cli: " + dir / "small/t.csv" + ": Disk full.\n");
   EXPECT_EQ(ReadBytes(dir / "small/t.csv"), "the earlier table\n");
-  EXPECT_EQ(Names(dir / "small"), std::vector<std::string>{"t.csv"});
+  EXPECT_EQ(FileNames(dir / "small"), std::vector<std::string>{"t.csv"});
 }
 
 TEST(OutputsTest, AListPastTheWordLimitStopsEarly) {

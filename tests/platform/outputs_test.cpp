@@ -25,16 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ErrorOf;
+using test::FileNames;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(NewFileTest, ReplacesWhatIsThereNeverWritesThroughIt) {
   const struct {
@@ -44,7 +38,7 @@ TEST(NewFileTest, ReplacesWhatIsThereNeverWritesThroughIt) {
     std::function<void(const TempDir&)> check;
   } kCases[] = {
       {"a new name", [](const TempDir&) {}, "",
-       [](const TempDir& d) { EXPECT_EQ(Names(d.path()), std::vector<std::string>{"out.txt"}); }},
+       [](const TempDir& d) { EXPECT_EQ(FileNames(d.path()), std::vector<std::string>{"out.txt"}); }},
       {"an earlier file keeps its permission bits", [](const TempDir& d) {
          WriteBytes(d / "out.txt", "old\n");
          ::chmod((d / "out.txt").c_str(), 0640);
@@ -105,14 +99,14 @@ TEST(NewFileTest, WithoutCommitNothingChanges) {
     NewFile out(path);
     out.WriteLine("never");
   }
-  EXPECT_TRUE(Names(d.path()).empty());
+  EXPECT_TRUE(FileNames(d.path()).empty());
   WriteBytes(path, "old\n");
   {
     NewFile out(path);
     out.WriteBytes(std::string(3 << 20, 'x'));
   }
   EXPECT_EQ(ReadBytes(path), "old\n");
-  EXPECT_EQ(Names(d.path()), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(FileNames(d.path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(NewFileTest, AFullDiskLeavesTheEarlierFile) {
@@ -128,7 +122,7 @@ TEST(NewFileTest, AFullDiskLeavesTheEarlierFile) {
             }),
             "Disk full");
   EXPECT_EQ(ReadBytes(path), "old\n");
-  EXPECT_EQ(Names(d.path()), std::vector<std::string>{"table.csv"});
+  EXPECT_EQ(FileNames(d.path()), std::vector<std::string>{"table.csv"});
 }
 
 TEST(FileSetTest, TellsTwoNamesOfOneFile) {
