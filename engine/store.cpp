@@ -136,6 +136,7 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   store.file_ = TextLines{};
   store.packed_ = PackedLines{};
   store.loaded_ = 0;
+  store.shown_ = 0;
 
   TextLines file;
   if (!reader.ReadAll(file, kMaxPhrases)) throw TooManyPhrases(reader.path());
@@ -149,7 +150,8 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
     }
   }
   store.loaded_ = static_cast<int>(file.lines.size());
-  if (store.PackLines && PackedLines::Fits(file)) {
+  store.shown_ = store.loaded_;  // nothing is inserted after a load yet
+  if (store.pack_lines_ && PackedLines::Fits(file)) {
     store.packed_ = PackedLines(file);
     Release(file.lines);
   }
@@ -312,7 +314,6 @@ void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
   }
   begin("sorting");
   BuildGroups(store, min_repeat_text, stage);
-  store.ShownPhraseCount = store.PhraseCount();
 }
 
 void InsertPhrase(TPhraseStore& store, std::string_view text) {
@@ -338,7 +339,7 @@ GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode
   store.WordPhrases(store.GroupStart(g), list.run_length_, list.phrases_.data());
   if (with_inserted) {
     const std::string_view name = store.GroupName(g);
-    for (int k = store.ShownPhraseCount + 1; k <= store.PhraseCount(); ++k) {
+    for (int k = store.ShownPhraseCount() + 1; k <= store.PhraseCount(); ++k) {
       if (SubstringPos(name, store.Phrase(k)) > 0) list.inserted_.push_back(k);
     }
   }

@@ -42,13 +42,14 @@ class TPhraseStore {
   int WordCount() const { return static_cast<int>(words_.size()); }
   int GroupCount() const { return static_cast<int>(group_start_.size()); }
 
-  // PhraseCount() when the groups window was last filled; the phrases after
-  // it are the inserted ones. Set by the window (and by the command line).
-  int ShownPhraseCount = 0;
+  // The phrases of the last load: those after it are the inserted ones.
+  // Start (its load) is the one writer.
+  int ShownPhraseCount() const { return shown_; }
 
-  // Whether loads keep the lines packed, as they do for files under 4 GiB;
-  // false keeps them as views, as for bigger files (for tests of that way).
-  bool PackLines = true;
+  // For tests only: whether loads keep the lines packed, as they do for
+  // files under 4 GiB (the default); false keeps them as views, as for
+  // bigger files, so that tests reach that way on small files.
+  void PackLinesForTesting(bool pack) { pack_lines_ = pack; }
 
   // Line k (1..LoadedCount()) as read.
   std::string_view Line(int k) const {
@@ -137,10 +138,12 @@ class TPhraseStore {
   std::vector<std::string_view> group_name_;
   std::vector<int32_t> group_start_;
   std::vector<int32_t> group_length_;
+  int shown_ = 0;
+  bool pack_lines_ = true;
 };
 
 // Start, whole: LoadPhrases, SplitWords and BuildGroups on `store`, then
-// every phrase counts as shown (ShownPhraseCount = PhraseCount()). Calls
+// every phrase counts as shown (ShownPhraseCount() = PhraseCount()). Calls
 // stage(name), when set, as each stage begins ("reading", "splitting",
 // "sorting", "grouping"); what it throws ends Start there, as a failure
 // would. With `options` that change the tokens (ChangesTokens()),

@@ -112,7 +112,6 @@ void TForm2::ShowGroups() {
 }
 
 void TForm2::FormShow() {
-  store_.ShownPhraseCount = store_.PhraseCount();
   elements_->Clear();
   const bool volumes = volume_field_ > 0 && ReadMode() == TReadMode::rmCsv;
   groups_->Fill(volumes ? ReadVolumes(store_, volume_field_) : LineVolumes());

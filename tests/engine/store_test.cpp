@@ -88,7 +88,7 @@ TEST_F(StoreTest, StartCases) {
     EXPECT_EQ(ErrorOf([&] { tv::Start(store_, path, c.mode, c.count, &changed); }), c.message);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(GroupsOf(store_), c.groups);
-    if (*c.message == '\0') EXPECT_EQ(store_.ShownPhraseCount, store_.PhraseCount());
+    if (*c.message == '\0') EXPECT_EQ(store_.ShownPhraseCount(), store_.PhraseCount());
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(StoreTest, StartCases) {
 TEST_F(StoreTest, WordsFindTheirPhrasesAgain) {
   for (const bool packed : {true, false}) {
     SCOPED_TRACE(packed ? "packed lines" : "lines as views");
-    store_.PackLines = packed;
+    store_.PackLinesForTesting(packed);
     CheckWordsFindTheirPhrases();
   }
 }
