@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -162,19 +163,23 @@ tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd) {
     options.letter_case = a.letter_case == "unicode" ? tv::TCaseRule::kUnicode : tv::TCaseRule::kAscii;
   }
   if (cmd.count("--min-length") > 0) {
-    options.min_length = WholeNumber(a.min_length, 0, 1000000, "--min-length needs a whole number N");
+    options.min_length = WholeNumber(a.min_length, 0, tv::kMaxMinLength, "--min-length needs a whole number N");
   }
-  if (cmd.count("--stems") > 0) {
-    const std::vector<std::string> languages = tv::StemLanguages();
-    if (std::find(languages.begin(), languages.end(), a.stems) == languages.end()) {
+  if (cmd.count("--stems") > 0) options.stems = a.stems;
+  if (cmd.count("--ngram") > 0) {
+    options.ngram = WholeNumber(a.ngram, tv::kMinNgram, tv::kMaxNgram, "--ngram needs 1, 2 or 3");
+  }
+  if (cmd.count("--volume") > 0) {
+    options.volume_field = WholeNumber(a.volume, tv::kMinVolumeField, tv::kMaxVolumeField,
+                                       "--volume needs a field number of 2 or more");
+    if (!a.csv) throw UsageError{"--volume needs --csv"};
+  }
+  // The one check of the options; the values above are within its limits.
+  if (const std::optional<tv::OptionFault> fault = tv::FindOptionFault(options)) {
+    if (fault->option == tv::TOptionName::kStems) {
       throw UsageError{"--stems needs a language of '--stems list', not " + tv::QuoteName(a.stems, true)};
     }
-    options.stems = a.stems;
-  }
-  if (cmd.count("--ngram") > 0) options.ngram = WholeNumber(a.ngram, 1, 3, "--ngram needs 1, 2 or 3");
-  if (cmd.count("--volume") > 0) {
-    options.volume_field = WholeNumber(a.volume, 2, 1000000, "--volume needs a field number of 2 or more");
-    if (!a.csv) throw UsageError{"--volume needs --csv"};
+    throw UsageError{fault->message};
   }
   for (const char* flag : {"--stop-words", "--table", "--summary", "--unassigned"}) {
     const std::string& value = std::string(flag) == "--stop-words" ? a.stop_words

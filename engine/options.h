@@ -6,10 +6,19 @@
 // Ownership: a plain value; it owns its strings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tv {
+
+// The limits of the options, the same for the command line, the options
+// dialog and the saved settings.
+constexpr int kMinNgram = 1;
+constexpr int kMaxNgram = 3;
+constexpr int kMaxMinLength = 1000000;
+constexpr int kMinVolumeField = 2;  // field 1 is the phrase
+constexpr int kMaxVolumeField = 1000000;
 
 enum class TTokenRule {
   kSpaces,  // maximal runs of bytes other than a space (32)
@@ -37,6 +46,9 @@ struct GroupingOptions {
   // Read mode CSV: the 1-based field holding each line's volume; 0 for none.
   // Read by the tables (tables.h), not by the grouping.
   int volume_field = 0;
+  // The limits above for these three: ngram in [kMinNgram, kMaxNgram],
+  // min_length in [0, kMaxMinLength], volume_field 0 or in
+  // [kMinVolumeField, kMaxVolumeField].
 
   // Returns the case rule in force: kUnicode with stems.
   TCaseRule CaseInForce() const { return stems.empty() ? letter_case : TCaseRule::kUnicode; }
@@ -48,5 +60,21 @@ struct GroupingOptions {
            !stop_words.empty() || min_length > 1 || ngram != 1;
   }
 };
+
+// The option a fault of GroupingOptions is about.
+enum class TOptionName { kMinLength, kStems, kNgram, kVolumeField };
+
+struct OptionFault {
+  TOptionName option;
+  std::string message;  // says what is wrong and what is allowed
+};
+
+// Returns the first fault of `options` in the order of TOptionName, or none:
+// a value outside its limits, a stems language not in StemLanguages()
+// (engine/tokens.h). The one check of the options. Cost: O(languages).
+std::optional<OptionFault> FindOptionFault(const GroupingOptions& options);
+
+// Throws Error(message) of FindOptionFault's fault, if any.
+void CheckGroupingOptions(const GroupingOptions& options);
 
 }  // namespace tv

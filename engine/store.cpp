@@ -286,22 +286,14 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
   for (const int32_t start : store.group_start_) store.group_name_.push_back(store.Word(start));
 }
 
-void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
-           std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
-  if (store_changed != nullptr) *store_changed = false;
-  CheckGroupingOptions(options);  // bad options change nothing
-  TextReader reader(path);  // a file that cannot be opened changes nothing
-  Start(store, reader, mode, min_repeat_text, store_changed, stage, options);
-}
-
-void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
-           std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
+// Start after its options were checked.
+static void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
+                         std::string_view min_repeat_text, bool* store_changed,
+                         const std::function<void(const char*)>& stage,
+                         const GroupingOptions& options) {
   const auto begin = [&](const char* name) {
     if (stage) stage(name);
   };
-  CheckGroupingOptions(options);
   if (store_changed != nullptr) *store_changed = true;
   begin("reading");
   LoadPhrases(store, source, mode);
@@ -314,6 +306,23 @@ void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
   }
   begin("sorting");
   BuildGroups(store, min_repeat_text, stage);
+}
+
+void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed,
+           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
+  if (store_changed != nullptr) *store_changed = false;
+  CheckGroupingOptions(options);  // bad options change nothing
+  TextReader reader(path);  // a file that cannot be opened changes nothing
+  StartChecked(store, reader, mode, min_repeat_text, store_changed, stage, options);
+}
+
+void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed,
+           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
+  if (store_changed != nullptr) *store_changed = false;
+  CheckGroupingOptions(options);  // bad options change nothing
+  StartChecked(store, source, mode, min_repeat_text, store_changed, stage, options);
 }
 
 void InsertPhrase(TPhraseStore& store, std::string_view text) {

@@ -80,8 +80,6 @@ class TPhraseStore {
                           const std::function<void(const char*)>&);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
   friend void SplitTokens(TPhraseStore&, const GroupingOptions&);
-  friend void Start(TPhraseStore&, TextReader&, TReadMode, std::string_view, bool*,
-                    const std::function<void(const char*)>&, const GroupingOptions&);
   friend class GroupElements;
 
   // One word as the sort moves it: 8 bytes, so that the sort moves little

@@ -430,20 +430,6 @@ std::vector<std::string> ReadStopWords(const std::string& path) {
   return words;
 }
 
-void CheckGroupingOptions(const GroupingOptions& options) {
-  if (options.ngram < 1 || options.ngram > 3) {
-    throw Error("N-grams of " + std::to_string(options.ngram) + " tokens: use 1, 2 or 3");
-  }
-  if (options.min_length < 0) throw Error("The minimum length cannot be negative");
-  if (options.volume_field < 0) throw Error("The volume field cannot be negative");
-  if (!options.stems.empty()) {
-    const std::vector<std::string> languages = StemLanguages();
-    if (std::find(languages.begin(), languages.end(), options.stems) == languages.end()) {
-      throw Error("Unknown stemming language: " + options.stems);
-    }
-  }
-}
-
 struct TokenKeys::State {
   TCaseRule rule;
   size_t min_length;
@@ -501,7 +487,6 @@ bool TokenKeys::Key(std::string_view token, std::string* key) {
 }
 
 void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
-  CheckGroupingOptions(options);
   store.ClearGroups();
   store.ClearWords();
   using WordRef = TPhraseStore::WordRef;

@@ -42,11 +42,6 @@ std::vector<std::string> StemLanguages();
 // Cost: one read of the file.
 std::vector<std::string> ReadStopWords(const std::string& path);
 
-// Throws Error naming the fault when `options` cannot be used: an ngram
-// other than 1, 2 or 3, a negative min_length or volume_field, an unknown
-// stems language. Cost: O(languages).
-void CheckGroupingOptions(const GroupingOptions& options);
-
 // The key of each token under one set of options: the stop-word and
 // minimum-length tests, the case key and the stem. Not for use by two
 // threads at once (the stemmer keeps state).
@@ -82,8 +77,9 @@ class TokenKeys {
 // distinct token's key is computed once (TokenKeys), dropped tokens are left
 // out, n-grams of the remaining ones are formed per phrase (their text and
 // key the parts joined by one space), and every token's sort key is the rank
-// of its key in byte order. Groups are dropped. Throws what
-// CheckGroupingOptions throws (store unchanged) and Error("Too many
+// of its key in byte order. Groups are dropped. `options` must pass
+// CheckGroupingOptions (engine/options.h), as Start makes sure; throws
+// Error("Too many
 // words...") past kMaxWords (no words kept): the tokens that will remain
 // are counted while the phrases are split, so a list past the limit stops
 // before its keys and n-grams are made, with at most about kMaxWords tokens

@@ -53,7 +53,7 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   AddRow(form, QStringLiteral("Stop words:"), stop_row,
          QStringLiteral("A list file, one word a line: those words make no groups."));
   MinLength = new QSpinBox(this);
-  MinLength->setRange(0, 100);
+  MinLength->setRange(0, kMaxMinLength);
   AddRow(form, QStringLiteral("Minimum length:"), MinLength,
          QStringLiteral("Shorter words (in characters) make no groups; 0 keeps all."));
   Stems = new QComboBox(this);
@@ -62,11 +62,12 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   AddRow(form, QStringLiteral("Word stems:"), Stems,
          QStringLiteral("Groups \"shoe\" with \"shoes\" (Snowball stemmer); implies Unicode case."));
   Ngram = new QSpinBox(this);
-  Ngram->setRange(1, 3);
+  Ngram->setRange(kMinNgram, kMaxNgram);
   AddRow(form, QStringLiteral("Words per group:"), Ngram,
          QStringLiteral("2 or 3: groups of consecutive words, such as \"red shoes\"."));
   VolumeField = new QSpinBox(this);
-  VolumeField->setRange(0, 999);
+  // The lowest value stands for none: the fields are 2 and up (1 is the phrase).
+  VolumeField->setRange(kMinVolumeField - 1, kMaxVolumeField);
   VolumeField->setSpecialValueText(QStringLiteral("None"));
   AddRow(form, QStringLiteral("Volume field:"), VolumeField,
          QStringLiteral("Csv files: the field whose numbers the tables sum per group."));
@@ -103,7 +104,7 @@ void TOptionsDialog::Show(const TGroupingSettings& s) {
   const int stems = Stems->findText(QString::fromStdString(s.options.stems));
   Stems->setCurrentIndex(s.options.stems.empty() || stems < 0 ? 0 : stems);
   Ngram->setValue(s.options.ngram);
-  VolumeField->setValue(s.options.volume_field);
+  VolumeField->setValue(s.options.volume_field == 0 ? VolumeField->minimum() : s.options.volume_field);
 }
 
 TGroupingSettings TOptionsDialog::Settings() const {
@@ -114,7 +115,7 @@ TGroupingSettings TOptionsDialog::Settings() const {
   s.options.min_length = MinLength->value();
   s.options.stems = Stems->currentIndex() == 0 ? std::string() : Stems->currentText().toStdString();
   s.options.ngram = Ngram->value();
-  s.options.volume_field = VolumeField->value();
+  s.options.volume_field = VolumeField->value() == VolumeField->minimum() ? 0 : VolumeField->value();
   return s;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include <QTimer>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,7 +29,8 @@
 
 namespace tv {
 
-TForm1::TForm1(TPhraseStore& store) : store_(store), grouping_(TGroupingSettings::Load()) {
+TForm1::TForm1(TPhraseStore& store) : store_(store) {
+  grouping_ = TGroupingSettings::Load(&settings_fixed_);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tarvolin"));
   PlaceForm(this, 286, 16, 574, 588);
@@ -199,6 +202,10 @@ TForm1::TForm1(TPhraseStore& store) : store_(store), grouping_(TGroupingSettings
     connect(this, &TForm1::GroupsLost, a, [a] { a->setEnabled(false); });
   }
   ShowGroupingInForce();
+  if (!settings_fixed_.isEmpty()) {
+    grouping_.Save();  // said once: the next run loads the defaults
+    QTimer::singleShot(0, this, [this] { ShowMessage(settings_fixed_); });
+  }
 }
 
 QString TForm1::Browse() { return OpenDialog1->Execute() ? OpenDialog1->FileName() : QString(); }

@@ -154,6 +154,7 @@ class TForm1 : public QWidget {
   TPhraseStore& store_;
   TGroupingSettings grouping_;
   std::string start_phrases_, start_stop_words_;  // read by the last Start
+  QString settings_fixed_;  // what loading the saved options had to set back, "" for nothing
 };
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "engine/options.h"
 #include "engine/tokens.h"
 #include "ui/bytes.h"
 
@@ -33,7 +34,7 @@ GroupingOptions TGroupingSettings::ForStart() const {
   return start;
 }
 
-TGroupingSettings TGroupingSettings::Load() {
+TGroupingSettings TGroupingSettings::Load(QString* fixed) {
   QSettings settings;
   TGroupingSettings s;
   settings.beginGroup(QStringLiteral("grouping"));
@@ -49,6 +50,23 @@ TGroupingSettings TGroupingSettings::Load() {
   s.options.ngram = settings.value(QStringLiteral("ngram"), 1).toInt();
   s.options.volume_field = settings.value(QStringLiteral("volumeField"), 0).toInt();
   settings.endGroup();
+  const GroupingOptions defaults;
+  QStringList faults;
+  while (const std::optional<OptionFault> fault = FindOptionFault(s.options)) {
+    faults << QString::fromStdString(fault->message);
+    switch (fault->option) {
+      case TOptionName::kMinLength: s.options.min_length = defaults.min_length; break;
+      case TOptionName::kStems: s.options.stems = defaults.stems; break;
+      case TOptionName::kNgram: s.options.ngram = defaults.ngram; break;
+      case TOptionName::kVolumeField: s.options.volume_field = defaults.volume_field; break;
+    }
+  }
+  if (fixed != nullptr) fixed->clear();
+  if (fixed != nullptr && !faults.isEmpty()) {
+    *fixed = QStringLiteral("The saved grouping options held values that cannot be used; "
+                            "they are back at their defaults:\n") +
+             faults.join(QStringLiteral("\n"));
+  }
   return s;
 }
 

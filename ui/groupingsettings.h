@@ -22,8 +22,10 @@ struct TGroupingSettings {
   // as TextReader does.
   GroupingOptions ForStart() const;
 
-  // The settings saved last, or the defaults.
-  static TGroupingSettings Load();
+  // The settings saved last, or the defaults. A saved value that the one
+  // check of the options (FindOptionFault) refuses is back at its default,
+  // and *fixed (when given) says which; "" when none was.
+  static TGroupingSettings Load(QString* fixed = nullptr);
   void Save() const;
 };
 

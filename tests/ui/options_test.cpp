@@ -88,6 +88,32 @@ class OptionsTest : public QObject, private WindowFixture {
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
   }
 
+  // Saved values the options check refuses are back at their defaults, and
+  // the user is told once.
+  void badSavedValuesFallBack() {
+    TearDown();
+    {
+      QSettings settings;
+      settings.setValue(QStringLiteral("grouping/ngram"), 7);
+      settings.setValue(QStringLiteral("grouping/volumeField"), 1);
+      settings.setValue(QStringLiteral("grouping/tokens"), QStringLiteral("words"));
+    }
+    SetUp();
+    QStringList log;  // the box shows once the event loop runs
+    QTRY_VERIFY((log += answers_->TakeLog(), !log.isEmpty()));
+    QCOMPARE(log,
+                 QStringList({"The saved grouping options held values that cannot be used; they are back at "
+                              "their defaults:\nN-grams of 7 tokens: use 1, 2 or 3\nThe volume field is a "
+                              "field number from 2 to 1000000 (field 1 is the phrase)"}));
+    QCOMPARE(w_->Form1.Grouping().options.ngram, 1);
+    QCOMPARE(w_->Form1.Grouping().options.volume_field, 0);
+    QCOMPARE(w_->Form1.Grouping().options.tokens, TTokenRule::kWords);  // a good value stays
+    TearDown();
+    SetUp();
+    QTest::qWait(50);
+    QCOMPARE(answers_->TakeLog(), QStringList());  // said once
+  }
+
   // No export, picture or group file replaces the file the groups came
   // from; groups of one file name get distinct files.
   void outputsNeverReplaceTheirInput() {
