@@ -266,9 +266,8 @@ int Group(const Args& a, const CLI::App& cmd) {
     }
   }
   progress.Stage("writing");
-  tv::LineVolumes volumes;
-  if (options.volume_field > 0) volumes = tv::ReadVolumes(store, options.volume_field);
-  const tv::LineVolumes* with_volumes = options.volume_field > 0 ? &volumes : nullptr;
+  const tv::LineVolumes volumes = tv::VolumesInForce(store, options, mode);
+  const tv::LineVolumes* with_volumes = volumes.IfInForce();
   std::fflush(stdout);  // a table may go to standard output
   if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table);
   if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary);

@@ -38,8 +38,14 @@ bool ReadWholeNumber(std::string_view text, uint64_t* value) {
 
 }  // namespace
 
+LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode) {
+  if (options.volume_field == 0 || mode != TReadMode::rmCsv) return LineVolumes();
+  return ReadVolumes(store, options.volume_field);
+}
+
 LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
   LineVolumes volumes;
+  volumes.in_force = true;
   volumes.of_line.resize(static_cast<size_t>(store.LoadedCount()));
   for (int k = 1; k <= store.LoadedCount(); ++k) {
     std::string_view rest = store.Line(k);

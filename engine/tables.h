@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/options.h"
 #include "engine/store.h"
 #include "platform/bigalloc.h"
 #include "platform/number.h"
@@ -28,11 +29,20 @@ namespace tv {
 struct LineVolumes {
   BigVector<uint64_t> of_line;  // volume of line k at [k - 1]
   size_t unreadable = 0;        // lines whose field was unreadable
+  bool in_force = false;        // read from a field (else no volumes at all)
+
+  // This when in force, else null: what the writers and counters take.
+  const LineVolumes* IfInForce() const { return in_force ? this : nullptr; }
 };
 
-// Returns the volumes of the store's loaded lines. Changes nothing.
-// Cost: O(bytes of the lines).
+// Returns the volumes of the store's loaded lines (in force). Changes
+// nothing. Cost: O(bytes of the lines).
 LineVolumes ReadVolumes(const TPhraseStore& store, int field);
+
+// The one rule of when volumes are in force: `options` name a volume field
+// and the read mode is rmCsv. Returns ReadVolumes of that field then, else
+// volumes not in force. Cost: ReadVolumes' when in force, else O(1).
+LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode);
 
 // The distinct lines of a group's run and the sum of their volumes.
 struct GroupLines {

@@ -96,7 +96,7 @@ void TGroupChart::Draw() {
   // Each group's measure: its occurrences, or the volume of its distinct
   // lines when a volume field is in force.
   const LineVolumes volumes = volumes_ ? volumes_() : LineVolumes();
-  const bool by_volume = !volumes.of_line.empty();
+  const bool by_volume = volumes.in_force;
   std::vector<double> measure(static_cast<size_t>(groups) + 1);
   GroupLineCounter counter(store_, by_volume ? &volumes : nullptr);
   for (int g = 1; g <= groups; ++g) {

@@ -157,23 +157,23 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   connect(ActionOptions, &QAction::triggered, this, [this] { RunHandler([this] { EditOptions(); }); });
   connect(ActionExportTable, &QAction::triggered, this, [this] {
     RunHandler([this] {
-      ExportTo(QStringLiteral("csv"), "The table", [this](const std::string& path) {
+      ExportFile(this, StartInputs(), QStringLiteral("csv"), "The table", [this](const std::string& path) {
         const LineVolumes volumes = Volumes();
-        WriteGroupTable(store_, ReadMode(), volumes.of_line.empty() ? nullptr : &volumes, path);
+        WriteGroupTable(store_, ReadMode(), volumes.IfInForce(), path);
       });
     });
   });
   connect(ActionExportSummary, &QAction::triggered, this, [this] {
     RunHandler([this] {
-      ExportTo(QStringLiteral("csv"), "The summary", [this](const std::string& path) {
+      ExportFile(this, StartInputs(), QStringLiteral("csv"), "The summary", [this](const std::string& path) {
         const LineVolumes volumes = Volumes();
-        WriteGroupSummary(store_, volumes.of_line.empty() ? nullptr : &volumes, path);
+        WriteGroupSummary(store_, volumes.IfInForce(), path);
       });
     });
   });
   connect(ActionSaveUnassigned, &QAction::triggered, this, [this] {
     RunHandler([this] {
-      ExportTo(QStringLiteral("txt"), "The list of phrases in no group",
+      ExportFile(this, StartInputs(), QStringLiteral("txt"), "The list of phrases in no group",
                [this](const std::string& path) { WriteUnassigned(store_, ReadMode(), path); });
     });
   });
@@ -289,31 +289,13 @@ void TForm1::ShowGroupingInForce() {
   ActionInForce->setText(QStringLiteral("In force: ") + grouping_.Summary());
 }
 
-LineVolumes TForm1::Volumes() const {
-  const int field = grouping_.options.volume_field;
-  return field > 0 && ReadMode() == TReadMode::rmCsv ? ReadVolumes(store_, field) : LineVolumes();
-}
+LineVolumes TForm1::Volumes() const { return VolumesInForce(store_, grouping_.options, ReadMode()); }
 
 FileSet TForm1::StartInputs() const {
   FileSet inputs;
   if (!start_phrases_.empty()) inputs.AddInput(start_phrases_, "the phrase file");
   if (!start_stop_words_.empty()) inputs.AddInput(start_stop_words_, "the stop-word file");
   return inputs;
-}
-
-void TForm1::ExportTo(const QString& suffix, const char* what,
-                      const std::function<void(const std::string&)>& write) {
-  const QString chosen = AskSaveFile(
-      this, "ExportDialog", QStringLiteral("Save as"),
-      suffix == u"csv" ? QStringLiteral("Csv files (*.csv)") : QStringLiteral("Text files (*.txt)"), suffix);
-  if (chosen.isEmpty()) return;
-  const std::string path = PathBytes(chosen);
-  StartInputs().AddOutput(path, what);
-  {
-    WaitCursor wait;
-    RunBusy(QStringLiteral("Writing"), [&] { write(path); });
-  }
-  ShowMessage(QStringLiteral("File saved"));
 }
 
 void TForm1::Button4Click() { RemoveDuplicates(PathBytes(EditPh->text())); }

@@ -145,11 +145,6 @@ class TForm1 : public QWidget {
   void ShowGroupingInForce();
   // The line volumes of the options' volume field (read mode Csv), or none.
   LineVolumes Volumes() const;
-  // Asks for a file (extension `suffix`), checks it is none of
-  // StartInputs() (`what` names it in the error), then runs write(path) and
-  // says "File saved"; cancelling writes nothing.
-  void ExportTo(const QString& suffix, const char* what,
-                const std::function<void(const std::string&)>& write);
 
   TPhraseStore& store_;
   TGroupingSettings grouping_;

@@ -113,8 +113,7 @@ void TForm2::ShowGroups() {
 
 void TForm2::FormShow() {
   elements_->Clear();
-  const bool volumes = volume_field_ > 0 && ReadMode() == TReadMode::rmCsv;
-  groups_->Fill(volumes ? ReadVolumes(store_, volume_field_) : LineVolumes());
+  groups_->Fill(volumes_());
   ShowCount(store_.GroupCount());
   if (store_.GroupCount() >= 1) elements_->Show(ListGroupElements(store_, 1, ReadMode(), false));
 }
@@ -148,8 +147,7 @@ std::vector<int> TForm2::SelectedGroups() const {
   return groups;
 }
 
-void TForm2::SetGrouping(const QString& summary, int volume_field) {
-  volume_field_ = volume_field;
+void TForm2::SetGrouping(const QString& summary) {
   LabelOptions->setText(QStringLiteral("Options: ") + summary);
   LabelOptions->adjustSize();
   LabelOptions->setVisible(!summary.isEmpty());
@@ -158,22 +156,10 @@ void TForm2::SetGrouping(const QString& summary, int volume_field) {
 }
 
 void TForm2::ExportTable(const std::vector<int>& groups) {
-  const QString chosen = AskSaveFile(this, "ExportDialog", QStringLiteral("Save as"),
-                                     QStringLiteral("Csv files (*.csv)"), QStringLiteral("csv"));
-  if (chosen.isEmpty()) return;
-  const std::string path = PathBytes(chosen);
-  inputs_().AddOutput(path, "The table");
-  const TReadMode mode = ReadMode();
-  {
-    WaitCursor wait;
-    RunBusy(QStringLiteral("Writing"), [&] {
-      LineVolumes volumes;
-      if (volume_field_ > 0 && mode == TReadMode::rmCsv) volumes = ReadVolumes(store_, volume_field_);
-      WriteGroupTable(store_, mode, volumes.of_line.empty() ? nullptr : &volumes, path,
-                      groups.empty() ? nullptr : &groups);
-    });
-  }
-  ShowMessage(QStringLiteral("File saved"));
+  ExportFile(this, inputs_(), QStringLiteral("csv"), "The table", [&](const std::string& path) {
+    const LineVolumes volumes = volumes_();
+    WriteGroupTable(store_, ReadMode(), volumes.IfInForce(), path, groups.empty() ? nullptr : &groups);
+  });
 }
 
 void TForm2::SelectGroup(int g) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/store.h"
+#include "engine/tables.h"
 #include "platform/fileset.h"
 
 class QAction;
@@ -59,7 +60,11 @@ class TForm2 : public QWidget {
   // The grouping options in force: their summary follows the window's title
   // ("Tarvolin" alone with the defaults); the volume field goes
   // into the exported tables.
-  void SetGrouping(const QString& summary, int volume_field);
+  void SetGrouping(const QString& summary);
+
+  // Where the volumes in force are asked for (the group tooltips and the
+  // table export use them).
+  void SetVolumes(std::function<LineVolumes()> volumes) { volumes_ = std::move(volumes); }
 
   // Where the files the groups came from are asked for: no saved group
   // file or table may replace one of them.
@@ -108,7 +113,7 @@ class TForm2 : public QWidget {
   TPhraseStore& store_;
   std::function<TReadMode()> read_mode_;
   std::function<FileSet()> inputs_ = [] { return FileSet(); };
-  int volume_field_ = 0;
+  std::function<LineVolumes()> volumes_ = [] { return LineVolumes(); };
   // Asks for a CSV file and writes the groups `groups` (all when empty).
   void ExportTable(const std::vector<int>& groups);
   GroupListModel* groups_;

@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/app.h"
+#include "ui/bytes.h"
+#include "ui/progress.h"
+
 namespace tv {
 namespace {
 
@@ -111,6 +115,21 @@ QString AskSaveFile(QWidget* parent, const char* name, const QString& title, con
   dialog.setDefaultSuffix(suffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
+}
+
+void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
+                const std::function<void(const std::string&)>& write) {
+  const QString chosen = AskSaveFile(
+      parent, "ExportDialog", QStringLiteral("Save as"),
+      suffix == u"csv" ? QStringLiteral("Csv files (*.csv)") : QStringLiteral("Text files (*.txt)"), suffix);
+  if (chosen.isEmpty()) return;
+  const std::string path = PathBytes(chosen);
+  inputs.AddOutput(path, what);
+  {
+    WaitCursor wait;
+    RunBusy(QStringLiteral("Writing"), [&] { write(path); });
+  }
+  ShowMessage(QStringLiteral("File saved"));
 }
 
 }  // namespace tv

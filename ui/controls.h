@@ -6,6 +6,11 @@
 #include <QFileDialog>
 #include <QStyledItemDelegate>
 
+#include <functional>
+#include <string>
+
+#include "platform/fileset.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -68,5 +73,13 @@ class TFileDialog : public QFileDialog {
 // Returns the chosen path, or "" when the user cancels.
 QString AskSaveFile(QWidget* parent, const char* name, const QString& title, const QString& filter,
                     const QString& suffix);
+
+// The one export flow of the windows: asks for a file (the "ExportDialog",
+// "Save as", a CSV or text filter by `suffix`), checks that it is none of
+// `inputs` (`what` names it in the error), runs write(path) under the wait
+// cursor and the busy dialog, and says "File saved". Cancelling writes
+// nothing. Throws what the check and write throw.
+void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
+                const std::function<void(const std::string&)>& write);
 
 }  // namespace tv

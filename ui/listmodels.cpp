@@ -46,9 +46,9 @@ QString GroupListModel::ToolTip(int row) const {
   const int g = row + 1;
   const int run = store_.GroupRunLength(g);
   const GroupLines counted =
-      GroupLineCounter(store_, volumes_.of_line.empty() ? nullptr : &volumes_).Count(g);
+      GroupLineCounter(store_, volumes_.IfInForce()).Count(g);
   QString tip = QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(counted.lines);
-  if (!volumes_.of_line.empty()) tip += QStringLiteral(", volume %1").arg(QString::fromStdString(DecimalText(counted.volume)));
+  if (volumes_.in_force) tip += QStringLiteral(", volume %1").arg(QString::fromStdString(DecimalText(counted.volume)));
   return tip;
 }
 

@@ -13,15 +13,11 @@ TWindows::TWindows() {
   });
   QObject::connect(&Form1, &TForm1::ChartRequested, &Chart, &TGroupChart::ShowChart);
   QObject::connect(&Chart, &TGroupChart::GroupChosen, &Form2, &TForm2::SelectGroup);
-  const auto show_options = [this] {
-    Form2.SetGrouping(Form1.Grouping().Summary(), Form1.Grouping().options.volume_field);
-  };
+  const auto show_options = [this] { Form2.SetGrouping(Form1.Grouping().Summary()); };
   QObject::connect(&Form1, &TForm1::OptionsChanged, &Form2, show_options);
-  Chart.SetVolumes([this] {
-    const int field = Form1.Grouping().options.volume_field;
-    return field > 0 && Form1.ReadMode() == TReadMode::rmCsv ? ReadVolumes(store, field)
-                                                             : LineVolumes();
-  });
+  const auto volumes = [this] { return VolumesInForce(store, Form1.Grouping().options, Form1.ReadMode()); };
+  Form2.SetVolumes(volumes);
+  Chart.SetVolumes(volumes);
   const auto inputs = [this] { return Form1.StartInputs(); };
   Form2.SetInputs(inputs);
   Chart.SetInputs(inputs);
