@@ -33,6 +33,7 @@
 #include "platform/fileset.h"
 #include "platform/interrupt.h"
 #include "platform/messages.h"
+#include "platform/number.h"
 #include "platform/textwriter.h"
 #include "tools/listtools.h"
 
@@ -140,12 +141,11 @@ struct Args {
 // Returns the value of `text`, a whole number in decimal digits, when it
 // lies in [low, high]; else throws the usage error `message`.
 int WholeNumber(const std::string& text, int low, int high, const std::string& message) {
-  long long value = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9' || value > high) throw UsageError{message};
-    value = value * 10 + (ch - '0');
+  uint64_t value = 0;
+  if (!tv::ParseDecimal(text, &value) || value < static_cast<uint64_t>(low) ||
+      value > static_cast<uint64_t>(high)) {
+    throw UsageError{message};
   }
-  if (text.empty() || value < low || value > high) throw UsageError{message};
   return static_cast<int>(value);
 }
 

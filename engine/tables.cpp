@@ -21,21 +21,6 @@ std::vector<char> LinesInGroups(const TPhraseStore& store) {
   return in_group;
 }
 
-// Returns whether `text` is decimal digits only, with their value in *value
-// when it fits in 64 bits.
-bool ReadWholeNumber(std::string_view text, uint64_t* value) {
-  if (text.empty()) return false;
-  uint64_t v = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(ch - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
-
 }  // namespace
 
 LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode) {
@@ -56,7 +41,7 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
       if (found) rest = rest.substr(comma + 1);
     }
     uint64_t value = 0;
-    if (!found || !ReadWholeNumber(rest.substr(0, rest.find(',')), &value)) {
+    if (!found || !ParseDecimal(rest.substr(0, rest.find(',')), &value)) {
       value = 0;
       ++volumes.unreadable;
     }

@@ -17,6 +17,7 @@
 
 #include "engine/internbatch.h"
 #include "engine/spaces.h"
+#include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 #include "platform/textreader.h"
@@ -377,7 +378,7 @@ size_t CharacterCount(std::string_view token) {
 void AppendCaseKey(std::string_view token, TCaseRule rule, std::string* out) {
   token = token.substr(0, token.find('\0'));
   if (rule == TCaseRule::kAscii) {
-    for (const char ch : token) out->push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch);
+    for (const char ch : token) out->push_back(static_cast<char>(AsciiUpper(static_cast<unsigned char>(ch))));
     return;
   }
   for (size_t i = 0; i < token.size();) {

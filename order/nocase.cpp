@@ -22,8 +22,6 @@ namespace {
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr uint64_t kHashSeed = 0x243F6A8885A308D3ull;
 
-inline unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
 // Upper-cases the bytes a to z of a little-endian block; leaves every other
 // byte (those above 127 included) as it is.
 inline uint64_t FoldBlock(uint64_t x) {
@@ -95,7 +93,7 @@ int NoCaseCompare(std::string_view a, std::string_view b) {
     const unsigned char ca = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
     const unsigned char cb = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
     if (ca != cb) {
-      const int d = Upper(ca) - Upper(cb);
+      const int d = AsciiUpper(ca) - AsciiUpper(cb);
       if (d != 0) return d;
     } else if (ca == 0) {
       return 0;

@@ -4,8 +4,8 @@
 //
 // Comparisons on big arrays are made on integer ranks: NoCaseInterner gives
 // every distinct string (up to case and to what follows a byte 0) an id, and
-// Ranks() numbers the ids in the order, so that comparing two ranks gives the
-// sign NoCaseCompare would give for the strings.
+// RankNoCase() numbers the ids' strings in the order, so that comparing two
+// ranks gives the sign NoCaseCompare would give for the strings.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,9 @@ namespace tv {
 // differing bytes after upper-casing a to z, as unsigned values. A byte 0
 // ends a string. Cost: O(length of the common prefix).
 int NoCaseCompare(std::string_view a, std::string_view b);
+
+// Returns `c` with a to z upper-cased: the one case fold of the order.
+inline unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 struct FoldedString;  // a string's hash and folded head (nocase.cpp)
 

@@ -52,6 +52,19 @@ int32_t TextToInt(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+bool ParseDecimal(std::string_view text, uint64_t* value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
 std::string DecimalText(uint128_t value) {
   char digits[40];
   size_t n = sizeof digits;

@@ -15,6 +15,11 @@ namespace tv {
 // integer value") for any other text, the empty one included. Cost: O(n).
 int32_t TextToInt(std::string_view text);
 
+// Returns whether `text` is one or more decimal digits and nothing else,
+// with a value below 2^64; sets *value then (else leaves it). The whole
+// numbers of the command line and of volume fields. Cost: O(n).
+bool ParseDecimal(std::string_view text, uint64_t* value);
+
 // An unsigned 128-bit whole number, for sums that must not wrap.
 __extension__ typedef unsigned __int128 uint128_t;
 
