@@ -318,30 +318,6 @@ std::vector<uint32_t> Ranks(size_t n, Less less) {
   return rank;
 }
 
-// Moves src[0..n) to dst[0..n) (dst < src), giving the pages of src that
-// were copied and lie past dst + n back to the system as it goes, so that
-// both copies never sit in memory together. Cost: O(n).
-template <class T>
-void MoveDown(T* dst, T* src, size_t n) {
-  if (dst + n > src || n * sizeof(T) < kBigBlock) {
-    std::memmove(dst, src, n * sizeof(T));
-    return;
-  }
-  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  constexpr size_t kStep = (size_t{1} << 20) / sizeof(T);
-  uintptr_t released = reinterpret_cast<uintptr_t>(src);
-  for (size_t i = 0; i < n; i += kStep) {
-    const size_t m = std::min(kStep, n - i);
-    std::memcpy(dst + i, src + i, m * sizeof(T));
-    const uintptr_t from = (released + page - 1) & ~(page - 1);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(src + i + m) & ~(page - 1);
-    if (to > from) {
-      ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-      released = to;
-    }
-  }
-}
-
 Error TooManyWords() { return Error("Too many words: the limit is " + std::to_string(kMaxWords)); }
 
 }  // namespace
