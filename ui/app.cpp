@@ -11,7 +11,6 @@
 
 #include "platform/messages.h"
 #include "ui/bytes.h"
-#include "ui/progress.h"
 
 namespace tv {
 namespace {

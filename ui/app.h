@@ -28,9 +28,14 @@ void ShowMessage(const QString& text);
 // button, captioned with the application title. Returns when it is closed.
 void ShowErrorBox(std::string_view message);
 
+// Thrown by ProgressSink::CheckCancel (ui/progress.h) once the user has
+// pressed Cancel. RunHandler shows nothing for it: a cancelled operation
+// leaves what a failed one leaves, without a message.
+struct Cancelled {};
+
 // Runs one handler. A failure that ends it (tv::Error or any other standard
 // exception; std::bad_alloc reads "Out of memory") is shown in the error box;
-// a cancelled one (Cancelled, ui/progress.h) shows nothing;
+// a cancelled one (Cancelled) shows nothing;
 // whatever the handler did before the failure stays done. Never throws.
 void RunHandler(const std::function<void()>& handler);
 

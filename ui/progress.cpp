@@ -9,7 +9,6 @@
 #include <exception>
 #include <thread>
 
-#include "ui/app.h"
 
 namespace tv {
 namespace {

@@ -11,12 +11,9 @@
 #include <functional>
 #include <mutex>
 
-namespace tv {
+#include "ui/app.h"
 
-// Thrown by ProgressSink::CheckCancel once the user has pressed Cancel.
-// RunHandler shows nothing for it: a cancelled operation leaves what a failed
-// one leaves, without a message.
-struct Cancelled {};
+namespace tv {
 
 // What the work reports to the dialog. Called from the work's thread; every
 // call is cheap (a lock, no waiting for the windows).
