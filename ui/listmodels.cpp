@@ -31,6 +31,7 @@ GroupListModel::GroupListModel(const TPhraseStore& store, QObject* parent)
 void GroupListModel::Fill(LineVolumes volumes) {
   beginResetModel();
   count_ = store_.GroupCount();
+  counter_.reset();  // it refers to the volumes it was made with
   volumes_ = std::move(volumes);
   endResetModel();
 }
@@ -38,6 +39,7 @@ void GroupListModel::Fill(LineVolumes volumes) {
 void GroupListModel::Clear() {
   beginResetModel();
   count_ = 0;
+  counter_.reset();
   volumes_ = {};
   endResetModel();
 }
@@ -45,8 +47,8 @@ void GroupListModel::Clear() {
 QString GroupListModel::ToolTip(int row) const {
   const int g = row + 1;
   const int run = store_.GroupRunLength(g);
-  const GroupLines counted =
-      GroupLineCounter(store_, volumes_.IfInForce()).Count(g);
+  if (counter_ == nullptr) counter_ = std::make_unique<GroupLineCounter>(store_, volumes_.IfInForce());
+  const GroupLines counted = counter_->Count(g);
   QString tip = QStringLiteral("%1 occurrences in %2 lines").arg(run).arg(counted.lines);
   if (volumes_.in_force) tip += QStringLiteral(", volume %1").arg(QString::fromStdString(DecimalText(counted.volume)));
   return tip;

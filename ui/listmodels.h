@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 
+#include <memory>
 #include <string_view>
 
 #include "engine/store.h"
@@ -51,14 +52,16 @@ class GroupListModel : public ByteListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   std::string_view Bytes(int row) const override;
   // "N occurrences in M lines": the run's length and its distinct lines,
-  // and ", volume V" (their volumes' sum) with volumes. Cost: O(run length)
-  // and a bit a phrase.
+  // and ", volume V" (their volumes' sum) with volumes. Cost: O(run
+  // length); the first tooltip after a Fill() makes the counter's mark a
+  // loaded line (4 bytes each), kept until the next Fill() or Clear().
   QString ToolTip(int row) const override;
 
  private:
   const TPhraseStore& store_;
   int count_ = 0;
   LineVolumes volumes_;
+  mutable std::unique_ptr<GroupLineCounter> counter_;  // made by the first tooltip
 };
 
 // The element list of one group: a GroupElements, which keeps the read mode
