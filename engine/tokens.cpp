@@ -17,6 +17,7 @@
 
 #include "engine/internbatch.h"
 #include "engine/spaces.h"
+#include "order/interntable.h"
 #include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr size_t kParallelSplitBytes = size_t{4} << 20;
 constexpr size_t kParallelKeys = size_t{1} << 16;
 
-constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr uint32_t kTokenCategories = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
 
 // What an ASCII byte is to the kWords rule.
@@ -144,11 +144,6 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-inline uint64_t Mix(uint64_t h, uint64_t v) {
-  const __uint128_t m = static_cast<__uint128_t>(h ^ v) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
-}
-
 // A string's hash and first 16 bytes, zero-padded.
 struct HashedBytes {
   uint64_t head;
@@ -164,16 +159,45 @@ inline HashedBytes HashPadded(std::string_view s) {
   HashedBytes h;
   h.head = KeepLowBytes(LoadWord(p), n);
   h.second = n > 8 ? KeepLowBytes(LoadWord(p + 8), n - 8) : 0;
-  h.hash = Mix(Mix(0x243F6A8885A308D3ull ^ n, h.head), h.second);
-  for (size_t i = 16; i < n; i += 8) h.hash = Mix(h.hash, KeepLowBytes(LoadWord(p + i), n - i));
+  h.hash = HashMix(HashMix(0x243F6A8885A308D3ull ^ n, h.head), h.second);
+  for (size_t i = 16; i < n; i += 8) h.hash = HashMix(h.hash, KeepLowBytes(LoadWord(p + i), n - i));
   return h;
 }
+
+// What a token is to the interner (order/interntable.h): its bytes, by
+// their first 16 and length; longer ones compare the rest with the first
+// token seen.
+struct TokenKey {
+  struct Slot {
+    uint64_t head;    // bytes 0 to 7, zero-padded
+    uint64_t second;  // bytes 8 to 15, the same way
+    uint32_t id;      // kNoId when free
+    uint32_t len;
+  };
+  struct Probe {
+    std::string_view s;
+    const HashedBytes& h;
+  };
+  uint64_t Hash(const Probe& p) const { return p.h.hash; }
+  uint64_t Hash(const Slot& s) const { return HashPadded(reps.at(s.id)).hash; }  // on growth only
+  bool Equal(const Slot& slot, const Probe& p) const {
+    const size_t len = p.s.size();
+    return slot.head == p.h.head && slot.second == p.h.second && slot.len == len &&
+           (len <= 16 || std::memcmp(reps[slot.id].data() + 16, p.s.data() + 16, len - 16) == 0);
+  }
+  Slot Make(const Probe& p, uint32_t id) const {
+    return Slot{p.h.head, p.h.second, id, static_cast<uint32_t>(p.s.size())};
+  }
+
+  std::vector<std::string_view> reps;  // the first token of each class
+};
 
 // Interns strings by their bytes. Holds views: the bytes belong to the
 // caller, who keeps them readable 16 bytes past each string's end.
 class ByteInterner {
  public:
-  ByteInterner() : slots_(size_t{1} << 12, Slot{0, 0, kEmptySlot, 0}), mask_((size_t{1} << 12) - 1) {}
+  // Makes room for `n` classes without growing. Cost: O(n) memory.
+  void Reserve(size_t n) { table_.Reserve(n); }
 
   // Sets ids[i] to the id of s[i] for i < n: ids are dense, in order of
   // first appearance. Amortized O(|s[i]|) each; the lookups of a batch
@@ -185,121 +209,71 @@ class ByteInterner {
       const size_t m = std::min(kBatch, n - from);
       for (size_t k = 0; k < m; ++k) {
         h[k] = HashPadded(s[from + k]);
-        __builtin_prefetch(&slots_[h[k].hash & mask_]);
+        table_.Prefetch(h[k].hash);
       }
-      for (size_t k = 0; k < m; ++k) ids[from + k] = Find(s[from + k], h[k]);
+      for (size_t k = 0; k < m; ++k) {
+        bool added = false;
+        ids[from + k] = table_.Find(TokenKey::Probe{s[from + k], h[k]}, &added);
+        if (added) table_.key().reps.push_back(s[from + k]);
+      }
     }
   }
 
   // Interns every string of `other`; returns the id here of each of its ids.
   std::vector<uint32_t> Merge(const ByteInterner& other) {
-    std::vector<uint32_t> ids(other.reps_.size());
-    InternBatch(other.reps_.data(), ids.size(), ids.data());
+    const std::vector<std::string_view>& theirs = other.table_.key().reps;
+    std::vector<uint32_t> ids(theirs.size());
+    InternBatch(theirs.data(), ids.size(), ids.data());
     return ids;
   }
 
-  std::vector<std::string_view> TakeReps() { return std::move(reps_); }
+  std::vector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
 
  private:
-  struct Slot {
-    uint64_t head;    // bytes 0 to 7, zero-padded
-    uint64_t second;  // bytes 8 to 15, the same way
-    uint32_t id;      // kEmptySlot when free
-    uint32_t len;
-  };
-
-  uint32_t Find(std::string_view s, const HashedBytes& h) {
-    const uint32_t len = static_cast<uint32_t>(s.size());
-    for (size_t i = h.hash & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
-      if (slot.id == kEmptySlot) {
-        slot = Slot{h.head, h.second, static_cast<uint32_t>(reps_.size()), len};
-        reps_.push_back(s);
-        if (reps_.size() * 2 > slots_.size()) Grow();
-        return static_cast<uint32_t>(reps_.size() - 1);
-      }
-      if (slot.head == h.head && slot.second == h.second && slot.len == len &&
-          (len <= 16 || std::memcmp(reps_[slot.id].data() + 16, s.data() + 16, len - 16) == 0)) {
-        return slot.id;
-      }
-    }
-  }
-
-  void Grow() {
-    std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, kEmptySlot, 0});
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.id == kEmptySlot) continue;
-      size_t i = HashPadded(reps_[s.id]).hash & mask_;
-      while (slots_[i].id != kEmptySlot) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_;
-  std::vector<std::string_view> reps_;
+  InternTable<TokenKey> table_;
 };
 
-// Interns n-grams by the classes of their parts (unused parts 0).
+// What an n-gram is to the interner: the classes of its parts (unused
+// parts 0).
+struct PartsKey {
+  struct Slot {
+    uint32_t a, b, c, id;
+  };
+  struct Probe {
+    const uint32_t* parts;
+    uint64_t hash;
+  };
+  static uint64_t Hash(uint32_t a, uint32_t b, uint32_t c) {
+    return HashMix(HashMix(0x13198A2E03707344ull, (uint64_t{a} << 32) | b), c);
+  }
+  uint64_t Hash(const Probe& p) const { return p.hash; }
+  uint64_t Hash(const Slot& s) const { return Hash(s.a, s.b, s.c); }
+  bool Equal(const Slot& s, const Probe& p) const {
+    return s.a == p.parts[0] && s.b == p.parts[1] && s.c == p.parts[2];
+  }
+  Slot Make(const Probe& p, uint32_t id) const { return Slot{p.parts[0], p.parts[1], p.parts[2], id}; }
+};
+
+// Interns n-grams by the classes of their parts.
 class PartsInterner {
  public:
-  // Makes room for `expected` n-grams without growing (a table at most
-  // three quarters full).
-  explicit PartsInterner(size_t expected) {
-    size_t n = size_t{1} << 12;
-    while (n < expected + expected / 3) n *= 2;
-    slots_.assign(n, Slot{0, 0, 0, kEmptySlot});
-    mask_ = n - 1;
-  }
+  // Makes room for `expected` n-grams without growing.
+  explicit PartsInterner(size_t expected) { table_.Reserve(expected); }
 
   // Returns the hash of `parts`.
-  static uint64_t Hash(const uint32_t* parts) { return Hash(parts[0], parts[1], parts[2]); }
+  static uint64_t Hash(const uint32_t* parts) { return PartsKey::Hash(parts[0], parts[1], parts[2]); }
 
   // Starts loading the slot of `hash`.
-  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  void Prefetch(uint64_t hash) const { table_.Prefetch(hash); }
 
   // Returns the id of `parts` (of hash `hash`) and sets *added when it
   // is new; ids are dense, in order of first appearance. Amortized O(1).
   uint32_t Find(const uint32_t* parts, uint64_t hash, bool* added) {
-    const uint32_t a = parts[0], b = parts[1], c = parts[2];
-    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
-      if (slot.id == kEmptySlot) {
-        slot = Slot{a, b, c, size_++};
-        *added = true;
-        if (size_ * 4 > slots_.size() * 3) Grow();
-        return size_ - 1;
-      }
-      if (slot.a == a && slot.b == b && slot.c == c) {
-        *added = false;
-        return slot.id;
-      }
-    }
+    return table_.Find(PartsKey::Probe{parts, hash}, added);
   }
 
  private:
-  struct Slot {
-    uint32_t a, b, c, id;
-  };
-  static uint64_t Hash(uint32_t a, uint32_t b, uint32_t c) {
-    return Mix(Mix(0x13198A2E03707344ull, (uint64_t{a} << 32) | b), c);
-  }
-  void Grow() {
-    BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0, kEmptySlot});
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.id == kEmptySlot) continue;
-      size_t i = Hash(s.a, s.b, s.c) & mask_;
-      while (slots_[i].id != kEmptySlot) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
-  }
-  BigVector<Slot> slots_;  // big: on huge pages
-  size_t mask_;
-  uint32_t size_ = 0;
+  InternTable<PartsKey> table_;
 };
 
 // Returns the rank of each of n items under `less` (a strict weak order):
@@ -507,6 +481,8 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   const size_t joins = static_cast<size_t>(options.ngram - 1);
   RunOnThreads(chunks, [&](int c) {
     ByteInterner& interner = interners[c];
+    // One table of about the size the vocabulary of a chunk this long needs.
+    interner.Reserve(std::min<size_t>((base[c + 1] - base[c]) / 4, size_t{3} << 16));
     WordRef* const out = words.data() + base[c];
     uint32_t* const out_offset = offset.data() + base[c];
     size_t m = 0;

@@ -19,7 +19,6 @@ struct FoldedString {
 
 namespace {
 
-constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr uint64_t kHashSeed = 0x243F6A8885A308D3ull;
 
 // Upper-cases the bytes a to z of a little-endian block; leaves every other
@@ -30,11 +29,6 @@ inline uint64_t FoldBlock(uint64_t x) {
   const uint64_t gt_z = low7 + 0x05 * kOnes;  // bit 7 set where low7 > 'z'
   const uint64_t lower = (ge_a ^ gt_z) & ~x & kHighs;
   return x - (lower >> 2);
-}
-
-inline uint64_t Mix(uint64_t h, uint64_t v) {
-  const __uint128_t m = static_cast<__uint128_t>(h ^ v) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
 }
 
 // kPadded: the caller guarantees that 8 bytes past the end may be read.
@@ -58,7 +52,7 @@ inline FoldedString FoldAndHash(std::string_view s) {
     block = FoldBlock(block);
     if (pos == 0) f.head = block;
     if (pos == 8) f.second = block;
-    h = Mix(h, block);
+    h = HashMix(h, block);
     if (zero < 8 || n < 8) {
       f.len = static_cast<uint32_t>(pos + std::min<size_t>(zero, n));
       break;
@@ -66,7 +60,7 @@ inline FoldedString FoldAndHash(std::string_view s) {
     pos += 8;
     if (pos == s.size()) {
       f.len = static_cast<uint32_t>(pos);
-      h = Mix(h, 0);
+      h = HashMix(h, 0);
       break;
     }
   }
@@ -102,55 +96,42 @@ int NoCaseCompare(std::string_view a, std::string_view b) {
   return 0;
 }
 
-NoCaseInterner::NoCaseInterner() : slots_(1024, Slot{0, 0, kEmptySlot, 0}), mask_(1023) {}
+NoCaseInterner::NoCaseInterner() = default;
 
 void NoCaseInterner::Reserve(size_t n) {
-  size_t size = slots_.size();
-  while (size * 3 < n * 4) size *= 2;  // at most three quarters full
-  // One table of the final size, not a growth step per doubling.
-  if (size > slots_.size()) Rehash(size);
-  reps_.reserve(n);
+  table_.Reserve(n);
+  table_.key().reps.reserve(n);
 }
 
-void NoCaseInterner::Rehash(size_t size) {
-  std::vector<Slot> old(size, Slot{0, 0, kEmptySlot, 0});
-  old.swap(slots_);
-  mask_ = size - 1;
-  for (const Slot& s : old) {
-    if (s.id == kEmptySlot) continue;
-    size_t at = SlotHash(s) & mask_;
-    while (slots_[at].id != kEmptySlot) at = (at + 1) & mask_;
-    slots_[at] = s;
-  }
-}
+struct NoCaseInterner::Key::Probe {
+  std::string_view s;
+  const FoldedString& f;
+};
 
-uint32_t NoCaseInterner::SlotHash(const Slot& s) const {
+inline uint64_t NoCaseInterner::Key::Hash(const Probe& p) const { return static_cast<uint32_t>(p.f.hash); }
+
+inline uint64_t NoCaseInterner::Key::Hash(const Slot& s) const {
   // The blocks FoldAndHash mixes, rebuilt from the slot where it holds them.
-  if (s.len >= 16) return static_cast<uint32_t>(FoldAndHash<false>(reps_[s.id]).hash);
-  uint64_t h = Mix(kHashSeed, s.head);
-  if (s.len >= 8) h = Mix(h, s.second);
+  if (s.len >= 16) return static_cast<uint32_t>(FoldAndHash<false>(reps.at(s.id)).hash);  // on growth only
+  uint64_t h = HashMix(kHashSeed, s.head);
+  if (s.len >= 8) h = HashMix(h, s.second);
   return static_cast<uint32_t>(h ^ s.len);
 }
 
+inline bool NoCaseInterner::Key::Equal(const Slot& slot, const Probe& p) const {
+  // The slot holds the first 16 bytes; longer strings compare the rest.
+  return slot.head == p.f.head && slot.second == p.f.second && slot.len == p.f.len &&
+         (p.f.len <= 16 || FoldedEqual(reps[slot.id].data() + 16, p.s.data() + 16, p.f.len - 16));
+}
 
+inline NoCaseInterner::Key::Slot NoCaseInterner::Key::Make(const Probe& p, uint32_t id) const {
+  return Slot{p.f.head, p.f.second, id, p.f.len};
+}
 
-uint32_t NoCaseInterner::Find(std::string_view s, const FoldedString& f) {
-  const uint32_t hash = static_cast<uint32_t>(f.hash);
-  size_t at = hash & mask_;
-  for (;;) {
-    const Slot& slot = slots_[at];
-    if (slot.id == kEmptySlot) break;
-    // The slot holds the first 16 bytes; longer strings compare the rest.
-    if (slot.head == f.head && slot.second == f.second && slot.len == f.len &&
-        (f.len <= 16 || FoldedEqual(reps_[slot.id].data() + 16, s.data() + 16, f.len - 16))) {
-      return slot.id;
-    }
-    at = (at + 1) & mask_;
-  }
-  const uint32_t id = static_cast<uint32_t>(reps_.size());
-  slots_[at] = Slot{f.head, f.second, id, f.len};
-  reps_.push_back(s);
-  if (reps_.size() * 4 > slots_.size() * 3) Rehash(slots_.size() * 2);
+inline uint32_t NoCaseInterner::Find(std::string_view s, const FoldedString& f) {
+  bool added = false;
+  const uint32_t id = table_.Find(Key::Probe{s, f}, &added);
+  if (added) table_.key().reps.push_back(s);
   return id;
 }
 
@@ -163,7 +144,7 @@ void NoCaseInterner::InternPaddedBatch(const std::string_view* s, size_t n, uint
     // misses of the lookups overlap.
     for (size_t k = 0; k < m; ++k) {
       f[k] = FoldAndHash<true>(s[base + k]);
-      __builtin_prefetch(&slots_[static_cast<uint32_t>(f[k].hash) & mask_]);
+      table_.Prefetch(static_cast<uint32_t>(f[k].hash));
     }
     for (size_t k = 0; k < m; ++k) ids[base + k] = Find(s[base + k], f[k]);
   }

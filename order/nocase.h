@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "order/interntable.h"
 #include "order/quicksort.h"
 #include "platform/bigalloc.h"
 #include "platform/lines.h"
@@ -49,32 +50,40 @@ class NoCaseInterner {
   void InternPaddedBatch(const std::string_view* s, size_t n, uint32_t* ids);
 
   // Number of ids given out.
-  uint32_t size() const { return static_cast<uint32_t>(reps_.size()); }
+  uint32_t size() const { return table_.size(); }
 
   // Returns the first string seen of class `id`.
-  std::string_view Rep(uint32_t id) const { return reps_[id]; }
+  std::string_view Rep(uint32_t id) const { return table_.key().reps[id]; }
 
   // Returns the first string seen of each class, by id, leaving the
   // interner unusable (to be dropped).
-  std::vector<std::string_view> TakeReps() { return std::move(reps_); }
+  std::vector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
 
   // Interns every class of `other`; returns the id here of each of its ids.
   std::vector<uint32_t> Merge(const NoCaseInterner& other);
 
  private:
-  struct Slot {
-    uint64_t head;    // bytes 0 to 7, folded and zero-padded
-    uint64_t second;  // bytes 8 to 15, the same way
-    uint32_t id;      // kEmptySlot when free
-    uint32_t len;     // length up to the first byte 0
+  // A key of the table (order/interntable.h): a string's class, by its
+  // first 16 folded bytes and length; longer strings compare the rest with
+  // their first string. Its functions are in nocase.cpp, the one user.
+  struct Key {
+    struct Slot {
+      uint64_t head;    // bytes 0 to 7, folded and zero-padded
+      uint64_t second;  // bytes 8 to 15, the same way
+      uint32_t id;      // kNoId when free
+      uint32_t len;     // length up to the first byte 0
+    };
+    struct Probe;
+    uint64_t Hash(const Probe& p) const;
+    uint64_t Hash(const Slot& s) const;
+    bool Equal(const Slot& s, const Probe& p) const;
+    Slot Make(const Probe& p, uint32_t id) const;
+
+    std::vector<std::string_view> reps;  // the first string of each class
   };
   uint32_t Find(std::string_view s, const FoldedString& f);
-  void Rehash(size_t size);  // moves the classes into a table of `size` slots
-  uint32_t SlotHash(const Slot& s) const;
 
-  std::vector<Slot> slots_;
-  size_t mask_;
-  std::vector<std::string_view> reps_;
+  InternTable<Key> table_;
 };
 
 // Returns the rank of each a[i]: ranks follow NoCaseCompare (equal strings

@@ -262,6 +262,32 @@ TEST_F(OptionsStoreTest, MatchesTheReference) {
   }
 }
 
+// Many distinct short tokens: more than the interner's first table holds,
+// so that it grows while tokens are added; then the same for the n-grams.
+TEST_F(OptionsStoreTest, ManyDistinctTokensGrowTheTables) {
+  std::string file;  // 1000 to 9999, ten a line: short tokens, each once
+  for (int i = 1000; i < 10000; ++i) file += std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+  WriteBytes(path_, file);
+  for (const int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    GroupingOptions options;
+    options.tokens = TTokenRule::kWords;
+    options.ngram = n;
+    tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, options);
+    std::vector<std::string> lines;
+    for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
+    std::vector<reference::OptionToken> sorted;
+    const std::vector<reference::RefGroup> want = reference::Groups(lines, options, 2, &sorted);
+    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
+    int wrong = 0;
+    for (int i = 1; i <= store_.WordCount(); ++i) {
+      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(store_.GroupCount(), static_cast<int>(want.size()));
+  }
+}
+
 // Lists big enough for the work to be shared by two threads: the tokens of
 // a 5 MB list, 100000 distinct words and their pairs.
 std::string BigList(size_t lines, uint32_t vocabulary) {
