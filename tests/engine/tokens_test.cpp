@@ -136,6 +136,26 @@ class OptionsStoreTest : public ::testing::Test {
     return out;
   }
 
+  // Starts on the file with `options` at count 2 and returns how many
+  // words and groups differ from the reference grouping (0 when none).
+  int DifferencesFromTheReference(const GroupingOptions& options) {
+    tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, options);
+    std::vector<std::string> lines;
+    for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
+    std::vector<reference::OptionToken> sorted;
+    const std::vector<reference::RefGroup> want = reference::Groups(lines, options, 2, &sorted);
+    if (store_.WordCount() != static_cast<int>(sorted.size())) return -1;
+    if (store_.GroupCount() != static_cast<int>(want.size())) return -2;
+    int wrong = 0;
+    for (int i = 1; i <= store_.WordCount(); ++i) {
+      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
+    }
+    for (int g = 1; g <= store_.GroupCount(); ++g) {
+      wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;
+    }
+    return wrong;
+  }
+
   TempDir dir_;
   std::string path_ = dir_ / "phrases.txt";
   TPhraseStore store_;
@@ -273,18 +293,7 @@ TEST_F(OptionsStoreTest, ManyDistinctTokensGrowTheTables) {
     GroupingOptions options;
     options.tokens = TTokenRule::kWords;
     options.ngram = n;
-    tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, options);
-    std::vector<std::string> lines;
-    for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
-    std::vector<reference::OptionToken> sorted;
-    const std::vector<reference::RefGroup> want = reference::Groups(lines, options, 2, &sorted);
-    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
-    int wrong = 0;
-    for (int i = 1; i <= store_.WordCount(); ++i) {
-      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
-    }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(store_.GroupCount(), static_cast<int>(want.size()));
+    EXPECT_EQ(DifferencesFromTheReference(options), 0);
   }
 }
 
