@@ -68,11 +68,7 @@ int main(int argc, char** argv) {
       const double load = Since(t0);
       const long load_peak = PeakMiB();
       const auto t1 = Clock::now();
-      if (options.ChangesTokens()) {
-        tv::SplitTokens(store, options);
-      } else {
-        tv::SplitWords(store);
-      }
+      tv::SplitPhrases(store, options);
       const double split = Since(t1);
       const long split_peak = PeakMiB();
       const auto t2 = Clock::now();

@@ -5,7 +5,6 @@
 
 #include "engine/internbatch.h"
 #include "engine/spaces.h"
-#include "engine/tokens.h"
 #include "order/nocase.h"
 #include "platform/errors.h"
 #include "platform/number.h"
@@ -284,45 +283,6 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
   }
   store.group_name_.reserve(store.group_start_.size());
   for (const int32_t start : store.group_start_) store.group_name_.push_back(store.Word(start));
-}
-
-// Start after its options were checked.
-static void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
-                         std::string_view min_repeat_text, bool* store_changed,
-                         const std::function<void(const char*)>& stage,
-                         const GroupingOptions& options) {
-  const auto begin = [&](const char* name) {
-    if (stage) stage(name);
-  };
-  if (store_changed != nullptr) *store_changed = true;
-  begin("reading");
-  LoadPhrases(store, source, mode);
-  source.Close();
-  begin("splitting");
-  if (options.ChangesTokens()) {
-    SplitTokens(store, options);
-  } else {
-    SplitWords(store);
-  }
-  begin("sorting");
-  BuildGroups(store, min_repeat_text, stage);
-}
-
-void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
-           std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
-  if (store_changed != nullptr) *store_changed = false;
-  CheckGroupingOptions(options);  // bad options change nothing
-  TextReader reader(path);  // a file that cannot be opened changes nothing
-  StartChecked(store, reader, mode, min_repeat_text, store_changed, stage, options);
-}
-
-void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
-           std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
-  if (store_changed != nullptr) *store_changed = false;
-  CheckGroupingOptions(options);  // bad options change nothing
-  StartChecked(store, source, mode, min_repeat_text, store_changed, stage, options);
 }
 
 void InsertPhrase(TPhraseStore& store, std::string_view text) {

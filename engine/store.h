@@ -165,6 +165,11 @@ void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
 
 // The stages of Start, callable one by one (the benchmarks time them).
 //
+// Splits the loaded phrases as Start does: SplitTokens (engine/tokens.h)
+// when `options` change the tokens (ChangesTokens()), else SplitWords. The
+// options must pass CheckGroupingOptions. Throws what the split throws.
+void SplitPhrases(TPhraseStore& store, const GroupingOptions& options);
+
 // Reads the phrase file at `path` into the store: each line becomes a line
 // and a phrase (in rmCsv the bytes before the first comma, empty without
 // one). Inserted phrases, words and groups are dropped. Throws FileError when

@@ -1,0 +1,150 @@
+// The interners of the option tokens (engine/tokens.h): tokens by their
+// bytes, n-grams by the classes of their parts, both on the one interning
+// table (order/interntable.h). For the engine's own files only.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "order/interntable.h"
+#include "platform/wordbytes.h"
+
+namespace tv {
+
+// A string's hash and first 16 bytes, zero-padded.
+struct HashedBytes {
+  uint64_t head;
+  uint64_t second;
+  uint64_t hash;
+};
+
+// Returns the HashedBytes of `s`, which must be readable 16 bytes past its
+// end (it lies in the padded phrase buffer).
+inline HashedBytes HashPadded(std::string_view s) {
+  const char* const p = s.data();
+  const size_t n = s.size();
+  HashedBytes h;
+  h.head = KeepLowBytes(LoadWord(p), n);
+  h.second = n > 8 ? KeepLowBytes(LoadWord(p + 8), n - 8) : 0;
+  h.hash = HashMix(HashMix(0x243F6A8885A308D3ull ^ n, h.head), h.second);
+  for (size_t i = 16; i < n; i += 8) h.hash = HashMix(h.hash, KeepLowBytes(LoadWord(p + i), n - i));
+  return h;
+}
+
+// What a token is to the interner (order/interntable.h): its bytes, by
+// their first 16 and length; longer ones compare the rest with the first
+// token seen.
+struct TokenKey {
+  struct Slot {
+    uint64_t head;    // bytes 0 to 7, zero-padded
+    uint64_t second;  // bytes 8 to 15, the same way
+    uint32_t id;      // kNoId when free
+    uint32_t len;
+  };
+  struct Probe {
+    std::string_view s;
+    const HashedBytes& h;
+  };
+  uint64_t Hash(const Probe& p) const { return p.h.hash; }
+  uint64_t Hash(const Slot& s) const { return HashPadded(reps.at(s.id)).hash; }  // on growth only
+  bool Equal(const Slot& slot, const Probe& p) const {
+    const size_t len = p.s.size();
+    return slot.head == p.h.head && slot.second == p.h.second && slot.len == len &&
+           (len <= 16 || std::memcmp(reps[slot.id].data() + 16, p.s.data() + 16, len - 16) == 0);
+  }
+  Slot Make(const Probe& p, uint32_t id) const {
+    return Slot{p.h.head, p.h.second, id, static_cast<uint32_t>(p.s.size())};
+  }
+
+  std::vector<std::string_view> reps;  // the first token of each class
+};
+
+// Interns strings by their bytes. Holds views: the bytes belong to the
+// caller, who keeps them readable 16 bytes past each string's end.
+class ByteInterner {
+ public:
+  // Makes room for `n` classes without growing. Cost: O(n) memory.
+  void Reserve(size_t n) { table_.Reserve(n); }
+
+  // Sets ids[i] to the id of s[i] for i < n: ids are dense, in order of
+  // first appearance. Amortized O(|s[i]|) each; the lookups of a batch
+  // overlap.
+  void InternBatch(const std::string_view* s, size_t n, uint32_t* ids) {
+    constexpr size_t kBatch = 16;
+    HashedBytes h[kBatch];
+    for (size_t from = 0; from < n; from += kBatch) {
+      const size_t m = std::min(kBatch, n - from);
+      for (size_t k = 0; k < m; ++k) {
+        h[k] = HashPadded(s[from + k]);
+        table_.Prefetch(h[k].hash);
+      }
+      for (size_t k = 0; k < m; ++k) {
+        bool added = false;
+        ids[from + k] = table_.Find(TokenKey::Probe{s[from + k], h[k]}, &added);
+        if (added) table_.key().reps.push_back(s[from + k]);
+      }
+    }
+  }
+
+  // Interns every string of `other`; returns the id here of each of its ids.
+  std::vector<uint32_t> Merge(const ByteInterner& other) {
+    const std::vector<std::string_view>& theirs = other.table_.key().reps;
+    std::vector<uint32_t> ids(theirs.size());
+    InternBatch(theirs.data(), ids.size(), ids.data());
+    return ids;
+  }
+
+  std::vector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
+
+ private:
+  InternTable<TokenKey> table_;
+};
+
+// What an n-gram is to the interner: the classes of its parts (unused
+// parts 0).
+struct PartsKey {
+  struct Slot {
+    uint32_t a, b, c, id;
+  };
+  struct Probe {
+    const uint32_t* parts;
+    uint64_t hash;
+  };
+  static uint64_t Hash(uint32_t a, uint32_t b, uint32_t c) {
+    return HashMix(HashMix(0x13198A2E03707344ull, (uint64_t{a} << 32) | b), c);
+  }
+  uint64_t Hash(const Probe& p) const { return p.hash; }
+  uint64_t Hash(const Slot& s) const { return Hash(s.a, s.b, s.c); }
+  bool Equal(const Slot& s, const Probe& p) const {
+    return s.a == p.parts[0] && s.b == p.parts[1] && s.c == p.parts[2];
+  }
+  Slot Make(const Probe& p, uint32_t id) const { return Slot{p.parts[0], p.parts[1], p.parts[2], id}; }
+};
+
+// Interns n-grams by the classes of their parts.
+class PartsInterner {
+ public:
+  // Makes room for `expected` n-grams without growing.
+  explicit PartsInterner(size_t expected) { table_.Reserve(expected); }
+
+  // Returns the hash of `parts`.
+  static uint64_t Hash(const uint32_t* parts) { return PartsKey::Hash(parts[0], parts[1], parts[2]); }
+
+  // Starts loading the slot of `hash`.
+  void Prefetch(uint64_t hash) const { table_.Prefetch(hash); }
+
+  // Returns the id of `parts` (of hash `hash`) and sets *added when it
+  // is new; ids are dense, in order of first appearance. Amortized O(1).
+  uint32_t Find(const uint32_t* parts, uint64_t hash, bool* added) {
+    return table_.Find(PartsKey::Probe{parts, hash}, added);
+  }
+
+ private:
+  InternTable<PartsKey> table_;
+};
+
+}  // namespace tv

@@ -1,0 +1,57 @@
+// Start: the one conductor of the stages (engine/store.h), for the windows,
+// the command line and the benchmarks.
+#include "engine/store.h"
+#include "engine/options.h"
+#include "engine/tokens.h"
+#include "platform/textreader.h"
+
+namespace tv {
+
+void SplitPhrases(TPhraseStore& store, const GroupingOptions& options) {
+  if (options.ChangesTokens()) {
+    SplitTokens(store, options);
+  } else {
+    SplitWords(store);
+  }
+}
+
+namespace {
+
+// Start after its options were checked.
+void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
+                  std::string_view min_repeat_text, bool* store_changed,
+                  const std::function<void(const char*)>& stage,
+                  const GroupingOptions& options) {
+  const auto begin = [&](const char* name) {
+    if (stage) stage(name);
+  };
+  if (store_changed != nullptr) *store_changed = true;
+  begin("reading");
+  LoadPhrases(store, source, mode);
+  source.Close();
+  begin("splitting");
+  SplitPhrases(store, options);
+  begin("sorting");
+  BuildGroups(store, min_repeat_text, stage);
+}
+
+}  // namespace
+
+void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed,
+           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
+  if (store_changed != nullptr) *store_changed = false;
+  CheckGroupingOptions(options);  // bad options change nothing
+  TextReader reader(path);  // a file that cannot be opened changes nothing
+  StartChecked(store, reader, mode, min_repeat_text, store_changed, stage, options);
+}
+
+void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
+           std::string_view min_repeat_text, bool* store_changed,
+           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
+  if (store_changed != nullptr) *store_changed = false;
+  CheckGroupingOptions(options);  // bad options change nothing
+  StartChecked(store, source, mode, min_repeat_text, store_changed, stage, options);
+}
+
+}  // namespace tv
