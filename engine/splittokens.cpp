@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/internal/chunks.h"
 #include "engine/internal/tokeninterners.h"
 #include "engine/internal/tokenscan.h"
 #include "engine/internbatch.h"
@@ -18,9 +19,7 @@
 namespace tv {
 namespace {
 
-// Below this many bytes of phrases, or this many distinct tokens, work stays
-// on one thread.
-constexpr size_t kParallelSplitBytes = size_t{4} << 20;
+// Below this many distinct tokens, work stays on one thread.
 constexpr size_t kParallelKeys = size_t{1} << 16;
 
 // Returns the rank of each of n items under `less` (a strict weak order):
@@ -39,8 +38,6 @@ std::vector<uint32_t> Ranks(size_t n, Less less) {
   return rank;
 }
 
-Error TooManyWords() { return Error("Too many words: the limit is " + std::to_string(kMaxWords)); }
-
 }  // namespace
 
 void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
@@ -50,28 +47,16 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   const int phrases = store.loaded_;
   const TTokenRule rule = options.tokens;
 
-  // Cut the phrases into chunks of about equal bytes, one per thread. A
-  // phrase of b bytes holds at most (b + 1) / 2 tokens: each chunk gets that
-  // much room, of which only what is used is ever touched.
-  size_t bytes = 0;
-  for (int k = 1; k <= phrases; ++k) {
-    const size_t n = store.Phrase(k).size();
-    if (n > UINT32_MAX) throw TooManyWords();
-    bytes += n;
-  }
-  const int chunks = bytes >= kParallelSplitBytes && UsableCores() > 1 ? 2 : 1;
-  std::vector<int> first(chunks + 1, 1);  // chunk c holds phrases [first[c], first[c + 1])
-  first[chunks] = phrases + 1;
+  // One chunk of phrases a thread. A phrase of b bytes holds at most
+  // (b + 1) / 2 tokens: each chunk gets that much room, of which only what
+  // is used is ever touched.
+  const PhraseChunks chunked = ChunkPhrases(store);
+  if (chunked.too_long) throw TooManyWords();
+  const int chunks = chunked.count;
+  const int* const first = chunked.first;
   std::vector<size_t> base(chunks + 1, 0);  // chunk c writes from words[base[c]]
-  {
-    size_t seen = 0;
-    int k = 1;
-    if (chunks == 2) {
-      while (k <= phrases && seen < bytes / 2) seen += store.Phrase(k++).size();
-      first[1] = k;
-      base[1] = (seen + static_cast<size_t>(k - 1)) / 2 + 1;
-    }
-    base[chunks] = base[chunks - 1] + (bytes - seen + static_cast<size_t>(phrases - k + 1)) / 2 + 1;
+  for (int c = 0; c < chunks; ++c) {
+    base[c + 1] = base[c] + (chunked.bytes[c] + static_cast<size_t>(first[c + 1] - first[c])) / 2 + 1;
   }
 
   // Tokens with the class of their bytes in `key` and, until the end, their

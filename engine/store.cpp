@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/internal/chunks.h"
 #include "engine/internbatch.h"
 #include "engine/spaces.h"
 #include "order/nocase.h"
@@ -16,7 +17,6 @@ namespace tv {
 namespace {
 
 // Below this many bytes of phrases, splitting stays on one thread.
-constexpr size_t kParallelSplitBytes = size_t{4} << 20;
 
 
 Error TooManyPhrases(const std::string& path = {}) {
@@ -162,34 +162,21 @@ void SplitWords(TPhraseStore& store) {
   store.ClearWords();
   const int phrases = store.loaded_;
 
-  // Cut the phrases into chunks of about equal bytes, one per thread.
-  size_t bytes = 0;
-  for (int k = 1; k <= phrases; ++k) bytes += store.Phrase(k).size();
-  const int chunks =
-      bytes >= kParallelSplitBytes && UsableCores() > 1 ? 2 : 1;
-  std::vector<int> first(chunks + 1, 1);  // chunk c holds phrases [first[c], first[c + 1])
-  first[chunks] = phrases + 1;
-  if (chunks == 2) {
-    size_t seen = 0;
-    int k = 1;
-    while (k <= phrases && seen < bytes / 2) seen += store.Phrase(k++).size();
-    first[1] = k;
-  }
+  const PhraseChunks chunked = ChunkPhrases(store);
+  const int chunks = chunked.count;
+  const int* const first = chunked.first;
+  if (chunked.too_long) throw TooManyWords();
 
   std::vector<size_t> count(chunks, 0);
-  std::vector<char> too_long(chunks, 0);
   RunOnThreads(chunks, [&](int c) {
     for (int k = first[c]; k < first[c + 1]; ++k) {
       const std::string_view phrase = store.Phrase(k);
-      if (phrase.size() > UINT32_MAX) too_long[c] = 1;
       count[c] += CountWords(phrase.data(), phrase.size());
     }
   });
   size_t total = 0;
   for (int c = 0; c < chunks; ++c) total += count[c];
-  if (total > static_cast<size_t>(kMaxWords) || too_long[0] || too_long[chunks - 1]) {
-    throw Error("Too many words: the limit is " + std::to_string(kMaxWords));
-  }
+  if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
 
   // Places are offsets in the buffer when the lines are packed (the buffer
   // is then under 4 GiB), else indexes.
@@ -314,5 +301,7 @@ GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode
   }
   return list;
 }
+
+Error TooManyWords() { return Error("Too many words: the limit is " + std::to_string(kMaxWords)); }
 
 }  // namespace tv

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "platform/errors.h"
 #include "platform/textreader.h"
 
 namespace tv {
@@ -87,7 +88,9 @@ class TPhraseStore {
   // found again from its place: with packed lines, a plain word's place is
   // its offset in the file's buffer (offset_places_); otherwise it is the
   // word's 0-based index in phrase order (before the sort), and first_word_
-  // says where each phrase's words begin.
+  // says where each phrase's words begin. While SplitTokens works, a
+  // token's place holds its phrase number (1-based); the index replaces it
+  // before the store sees the words.
   struct WordRef {
     uint32_t key;    // the rank of the word in the order (RankNoCase), the sort's key
     uint32_t place;
@@ -165,6 +168,10 @@ void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
 
 // The stages of Start, callable one by one (the benchmarks time them).
 //
+// Returns the failure of a split past kMaxWords ("Too many words: the limit
+// is 15000000"), for both splits.
+Error TooManyWords();
+
 // Splits the loaded phrases as Start does: SplitTokens (engine/tokens.h)
 // when `options` change the tokens (ChangesTokens()), else SplitWords. The
 // options must pass CheckGroupingOptions. Throws what the split throws.
