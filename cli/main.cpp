@@ -361,6 +361,8 @@ int Main(int argc, char** argv) {
   CLI::App app("Groups keyword lists by the words they share, and works on list files.", kProgram);
   app.formatter(help);
   app.allow_extras();
+  app.set_version_flag("--version", std::string(kProgram) + " " + TARVOLIN_VERSION,
+                       "print the version and exit");
   help->SetUsage(&app, "COMMAND [ARGS]");
   Args a;
 
@@ -436,11 +438,18 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s", app.help().c_str());
     return 2;
   }
-  RefuseRepeats(argc, argv);
+  // "--" ends the options: what follows are files, whatever their names.
+  int options_end = 1;
+  while (options_end < argc && std::string(argv[options_end]) != "--") ++options_end;
+  const std::vector<std::string> operands(argv + std::min(options_end + 1, argc), argv + argc);
+  RefuseRepeats(options_end, argv);
   try {
-    app.parse(argc, argv);
+    app.parse(options_end, argv);
   } catch (const CLI::CallForHelp&) {
     std::printf("%s", app.help().c_str());
+    return FinishOutput();
+  } catch (const CLI::CallForVersion&) {
+    std::printf("%s %s\n", kProgram, TARVOLIN_VERSION);
     return FinishOutput();
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
@@ -453,6 +462,15 @@ int Main(int argc, char** argv) {
   if (chosen.empty()) throw UsageError{"a COMMAND is needed"};
   CLI::App& command = *chosen.front();
   RefuseExtras(command, "unexpected argument");
+  for (const std::string& operand : operands) {
+    if (command.get_name() != "group") {
+      a.files.push_back(operand);
+    } else if (a.phrase_file.empty()) {
+      a.phrase_file = operand;
+    } else {
+      throw UsageError{"unexpected argument " + tv::QuoteName(operand, true)};
+    }
+  }
   const int status = command.get_name() == "group" ? Group(a, command) : Tool(command.get_name(), a);
   return status != 0 ? status : FinishOutput();
 }

@@ -16,6 +16,7 @@ namespace {
 
 using test::ReadBytes;
 using test::Result;
+using test::RunAs;
 using test::RunCli;
 using test::TempDir;
 using test::WriteBytes;
@@ -41,6 +42,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"dedup of two files", {"dedup", file, file}, "dedup needs one FILE"},
       {"copy without folder", {"copy", file}, "copy needs at least one FILE and a DIR"},
       {"append of one file", {"append", file}, "append needs MAIN and ADD"},
+      {"a second file after --", {"group", file, "--min", "2", "--list", "--", file}, "unexpected argument"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -50,6 +52,24 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(ReadBytes(file), "a\n");
+}
+
+// --version, and files after "--" whatever their names.
+TEST(CliTest, VersionAndTheEndOfOptions) {
+  TempDir dir;
+  Result r = RunCli(dir, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("tarvolin-cli ") + TARVOLIN_VERSION + "\n");
+  const std::string dashed = dir / "-x.txt";
+  WriteBytes(dashed, "red a\nred b\n");
+  RunAs here;
+  here.cwd = dir.path();
+  r = RunCli(dir, {"group", "--min", "2", "--list", "--", "-x.txt"}, here);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "red\t2\n");
+  r = RunCli(dir, {"dedup", "--", "-x.txt"}, here);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dashed), "red a\r\nred b\r\n");
 }
 
 TEST(CliTest, HelpForTheProgramAndEachCommand) {

@@ -29,6 +29,7 @@ struct RunAs {
   std::string stdin_path; // "" for an empty standard input
   std::string stdout_path;  // "" to catch standard output in Result::out
   rlim_t address_space = 0; // not 0: the program's limit of address space, in bytes
+  std::string cwd;          // "" for this process's folder
 };
 
 // Runs tarvolin-cli with `args`; `dir` holds the caught output meanwhile.
@@ -45,6 +46,7 @@ inline Result RunCli(const TempDir& dir, const std::vector<std::string>& args,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (!as.cwd.empty() && ::chdir(as.cwd.c_str()) != 0) ::_exit(125);
     if (as.address_space != 0) {
       const struct rlimit limit = {as.address_space, as.address_space};
       ::setrlimit(RLIMIT_AS, &limit);
