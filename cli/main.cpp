@@ -205,6 +205,11 @@ int Group(const Args& a, const CLI::App& cmd) {
     throw UsageError{"group needs exactly one of --out DIR and --list, or --table, --summary or --unassigned"};
   }
   if (have_out && a.out_dir.empty()) throw UsageError{"--out needs a folder, not an empty name"};
+  try {
+    tv::TextToInt(a.min);  // the count as Start reads it: a bad one is a usage error
+  } catch (const tv::Error&) {
+    throw UsageError{"--min: " + tv::QuoteName(a.min, true) + " is not a valid integer value"};
+  }
   tv::GroupingOptions options = OptionsOf(a, cmd);
 
   // Every file named is checked before any is read or written: no output

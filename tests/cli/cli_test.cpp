@@ -43,6 +43,9 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"copy without folder", {"copy", file}, "copy needs at least one FILE and a DIR"},
       {"append of one file", {"append", file}, "append needs MAIN and ADD"},
       {"a second file after --", {"group", file, "--min", "2", "--list", "--", file}, "unexpected argument"},
+      // A bad value is a usage error naming its flag, with the described text.
+      {"count not a number", {"group", file, "--min", "two", "--list"}, "--min: 'two' is not a valid integer value"},
+      {"empty count", {"group", file, "--min", "", "--list"}, "--min: '' is not a valid integer value"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -98,10 +101,6 @@ TEST(CliTest, FailuresExitWithOneAndTheErrorBoxText) {
   } kCases[] = {
       {"missing phrase file", {"group", dir / "none.txt", "--min", "2", "--list"},
        "tarvolin-cli: " + dir / "none.txt" + ": File not found.\n"},
-      {"count not a number", {"group", file, "--min", "two", "--list"},
-       "tarvolin-cli: 'two' is not a valid integer value.\n"},
-      {"empty count", {"group", file, "--min", "", "--list"},
-       "tarvolin-cli: '' is not a valid integer value.\n"},
       {"missing output folder", {"group", file, "--min", "1", "--out", dir / "none"},
        "tarvolin-cli: " + dir / "none/a.txt" + ": Invalid filename.\n"},
       {"append to a missing main list", {"append", dir / "none.txt", file},
