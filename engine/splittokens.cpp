@@ -171,21 +171,11 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   Release(key_at);
   Release(key_len);
 
-  // Every token gets its class here; dropped tokens go. Then the chunks
-  // close up.
-  RunOnThreads(chunks, [&](int c) {
-    WordRef* const w = words.data() + base[c];
-    uint32_t* const o = offset.data() + base[c];
-    size_t m = 0;
-    for (size_t i = 0; i < count[c]; ++i) {
-      const uint32_t id = c == 0 ? w[i].key : merged[w[i].key];
-      if (!kept[id]) continue;
-      o[m] = o[i];
-      w[m++] = WordRef{id, w[i].place};
-    }
-    count[c] = m;
-  });
+  // The second chunk's tokens take their class in the merged numbering
+  // (dropped tokens went during the split). Then the chunks close up.
   if (chunks == 2) {
+    WordRef* const w = words.data() + base[1];
+    for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
     MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
     MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
   }
