@@ -453,8 +453,8 @@ int Main(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     std::printf("%s", app.help().c_str());
     return FinishOutput();
-  } catch (const CLI::CallForVersion&) {
-    std::printf("%s %s\n", kProgram, TARVOLIN_VERSION);
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());  // the text given to set_version_flag
     return FinishOutput();
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
@@ -480,6 +480,12 @@ int Main(int argc, char** argv) {
   return status != 0 ? status : FinishOutput();
 }
 
+// Prints the usage error `message`; returns its exit status.
+int ReportUsageError(const char* message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message, kProgram);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -487,11 +493,9 @@ int main(int argc, char** argv) {
   try {
     return Main(argc, argv);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.message.c_str(), kProgram);
-    return 2;
-  } catch (const tv::FileClash& e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.what(), kProgram);
-    return 2;
+    return ReportUsageError(e.message.c_str());
+  } catch (const tv::FileClash& e) {  // two names of one file: a usage error too
+    return ReportUsageError(e.what());
   } catch (const tv::Error& e) {
     const std::string file = e.path().empty() ? "" : tv::QuoteName(e.path()) + ": ";
     std::fprintf(stderr, "%s: %s%s\n", kProgram, file.c_str(), tv::ErrorBoxText(e.what()).c_str());

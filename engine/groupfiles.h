@@ -34,7 +34,8 @@ std::vector<std::string> GroupFilePaths(const TPhraseStore& store, const std::ve
 void WriteGroupFileAt(const TPhraseStore& store, int g, TReadMode mode, const std::string& path);
 
 // Writes group g to folder/GroupFileName(name, mode) as WriteGroupFileAt
-// does, and returns that path.
+// does, and returns that path. For tests: the programs name all their files
+// first (GroupFilePaths), so that colliding names get distinct files.
 std::string WriteGroupFile(const TPhraseStore& store, int g, TReadMode mode,
                            const std::string& folder);
 

@@ -16,9 +16,6 @@
 namespace tv {
 namespace {
 
-// Below this many bytes of phrases, splitting stays on one thread.
-
-
 Error TooManyPhrases(const std::string& path = {}) {
   return Error("Too many phrases: the limit is " + std::to_string(kMaxPhrases), path);
 }

@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
@@ -19,10 +18,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 
-#include "platform/errors.h"
 #include "platform/replacement.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
