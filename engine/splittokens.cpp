@@ -40,11 +40,9 @@ std::vector<uint32_t> Ranks(size_t n, Less less) {
 
 }  // namespace
 
-void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
-  store.ClearGroups();
-  store.ClearWords();
-  using WordRef = TPhraseStore::WordRef;
-  const int phrases = store.loaded_;
+WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
+  WordSet set;
+  const int phrases = store.LoadedCount();
   const TTokenRule rule = options.tokens;
 
   // One chunk of phrases a thread. A phrase of b bytes holds at most
@@ -60,8 +58,9 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   }
 
   // Tokens with the class of their bytes in `key` and, until the end, their
-  // phrase in `place`; their start in the phrase in `offset`.
-  BigVector<WordRef> words(base[chunks]);
+  // phrase (1-based) in `place`; their start in the phrase in `offset`.
+  BigVector<WordRef>& words = set.words;
+  words.resize(base[chunks]);
   BigVector<uint32_t> offset(base[chunks]);
   std::vector<ByteInterner> interners(chunks);
   std::vector<size_t> count(chunks, 0);
@@ -297,11 +296,11 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
     total = most;
     size_t joined_bytes = 0;
     for (const auto& [id, t] : joined) joined_bytes += t.size();
-    store.class_bytes_.resize(joined_bytes);
+    set.class_bytes.resize(joined_bytes);
     size_t at = 0;
     for (const auto& [id, t] : joined) {
-      std::memcpy(store.class_bytes_.data() + at, t.data(), t.size());
-      ngram_text[id] = std::string_view(store.class_bytes_.data() + at, t.size());
+      std::memcpy(set.class_bytes.data() + at, t.data(), t.size());
+      ngram_text[id] = std::string_view(set.class_bytes.data() + at, t.size());
       at += t.size();
     }
 
@@ -384,7 +383,8 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   // Each phrase's first token; then the sort's key becomes the rank and the
   // token's place its index, while its class, for its text, moves to the
   // array `offset` held (no longer needed).
-  BigVector<uint32_t> first_word(static_cast<size_t>(phrases));
+  BigVector<uint32_t>& first_word = set.first_word;
+  first_word.resize(static_cast<size_t>(phrases));
   for (size_t i = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
     while (i < total && words[i].place < k) ++i;
     first_word[k - 1] = static_cast<uint32_t>(i);
@@ -399,11 +399,9 @@ void SplitTokens(TPhraseStore& store, const GroupingOptions& options) {
   });
   words.resize(total);
   token_class.resize(total);
-  store.words_ = std::move(words);
-  store.first_word_ = std::move(first_word);
-  store.token_class_ = std::move(token_class);
-  store.IndexPlaces();
-  store.class_text_ = std::move(text);
+  set.token_class = std::move(token_class);
+  set.class_text = std::move(text);
+  return set;
 }
 
 }  // namespace tv

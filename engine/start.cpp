@@ -8,11 +8,8 @@
 namespace tv {
 
 void SplitPhrases(TPhraseStore& store, const GroupingOptions& options) {
-  if (options.ChangesTokens()) {
-    SplitTokens(store, options);
-  } else {
-    SplitWords(store);
-  }
+  store.AdoptWords(WordSet{});  // the earlier words go before the new ones come
+  store.AdoptWords(options.ChangesTokens() ? SplitTokens(store, options) : SplitWords(store));
 }
 
 namespace {

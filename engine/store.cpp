@@ -58,7 +58,7 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
   // Each lookup reads its block's entry, then a few phrase starts; both are
   // asked for ahead, a stage apart, so that the misses overlap.
   constexpr int kAhead = 16;
-  const WordRef* const w = words_.data() + (i - 1);
+  const WordRef* const w = set_.words.data() + (i - 1);
   for (int r = 0; r < count; ++r) {
     if (r + kAhead < count) __builtin_prefetch(&block_phrase_[w[r + kAhead].place >> block_shift_]);
     if (r + kAhead / 2 < count) {
@@ -70,10 +70,10 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
 
 void TPhraseStore::IndexPlaces() {
   Release(block_phrase_);
-  if (words_.empty()) return;
+  if (set_.words.empty()) return;
   // Blocks of about four phrases: 1 KiB of a file, 256 words.
-  block_shift_ = offset_places_ ? 10 : 8;
-  const size_t places = offset_places_ ? file_.bytes.size() : words_.size();
+  block_shift_ = set_.offset_places ? 10 : 8;
+  const size_t places = set_.offset_places ? file_.bytes.size() : set_.words.size();
   const size_t phrases = static_cast<size_t>(loaded_);
   const size_t blocks = (places >> block_shift_) + 1;
   block_phrase_.resize(blocks + 1);
@@ -87,16 +87,17 @@ void TPhraseStore::IndexPlaces() {
 }
 
 std::string_view TPhraseStore::Word(int i) const {
-  const uint32_t place = words_[i - 1].place;
-  if (!token_class_.empty()) return class_text_[token_class_[place]];
+  const uint32_t place = set_.words[i - 1].place;
+  if (!set_.token_class.empty()) return set_.class_text[set_.token_class[place]];
   const int k = PhraseOfPlace(place);
   const std::string_view phrase = Phrase(k);
-  if (offset_places_) return WordAt(phrase, place - static_cast<size_t>(phrase.data() - file_.bytes.get()));
+  if (set_.offset_places) return WordAt(phrase, place - static_cast<size_t>(phrase.data() - file_.bytes.get()));
   const size_t n = phrase.size();
   // From the last word with a known start in this phrase, or from its first.
-  const uint32_t known = place - place % kWordStride;
-  const uint32_t from = std::max(known, first_word_[k - 1]);
-  const size_t pos = from == known ? word_start_[known / kWordStride] : SkipSpaces(phrase.data(), 0, n);
+  const uint32_t known = place - place % WordSet::kWordStride;
+  const uint32_t from = std::max(known, set_.first_word[k - 1]);
+  const size_t pos =
+      from == known ? set_.word_start[known / WordSet::kWordStride] : SkipSpaces(phrase.data(), 0, n);
   return WordAt(phrase, SkipWords(phrase.data(), pos, n, place - from));
 }
 
@@ -107,14 +108,15 @@ void TPhraseStore::ClearGroups() {
 }
 
 void TPhraseStore::ClearWords() {
-  Release(words_);
-  offset_places_ = false;
-  Release(first_word_);
+  set_ = WordSet{};
   Release(block_phrase_);
-  Release(word_start_);
-  Release(token_class_);
-  Release(class_text_);
-  Release(class_bytes_);
+}
+
+void TPhraseStore::AdoptWords(WordSet set) {
+  ClearGroups();
+  ClearWords();
+  set_ = std::move(set);
+  IndexPlaces();
 }
 
 void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
@@ -154,10 +156,8 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   store.file_ = std::move(file);
 }
 
-void SplitWords(TPhraseStore& store) {
-  store.ClearGroups();
-  store.ClearWords();
-  const int phrases = store.loaded_;
+WordSet SplitWords(const TPhraseStore& store) {
+  const int phrases = store.LoadedCount();
 
   const PhraseChunks chunked = ChunkPhrases(store);
   const int chunks = chunked.count;
@@ -177,18 +177,22 @@ void SplitWords(TPhraseStore& store) {
 
   // Places are offsets in the buffer when the lines are packed (the buffer
   // is then under 4 GiB), else indexes.
-  const bool offsets = !store.packed_.empty();
-  const char* const base = store.file_.bytes.get();
-  BigVector<TPhraseStore::WordRef> words(total);
-  BigVector<uint32_t> first_word(offsets ? 0 : static_cast<size_t>(phrases));
-  constexpr uint32_t kStride = TPhraseStore::kWordStride;
-  BigVector<uint32_t> word_start(offsets ? 0 : (total + kStride - 1) / kStride);
+  const bool offsets = store.LinesPacked();
+  const char* const base = store.FileBytes();
+  WordSet set;
+  BigVector<WordRef>& words = set.words;
+  words.resize(total);
+  BigVector<uint32_t>& first_word = set.first_word;
+  first_word.resize(offsets ? 0 : static_cast<size_t>(phrases));
+  constexpr uint32_t kStride = WordSet::kWordStride;
+  BigVector<uint32_t>& word_start = set.word_start;
+  word_start.resize(offsets ? 0 : (total + kStride - 1) / kStride);
   std::vector<NoCaseInterner> interners(chunks);
   RunOnThreads(chunks, [&](int c) {
     NoCaseInterner& interner = interners[c];
     interner.Reserve(std::min<size_t>(count[c], size_t{3} << 16));
-    TPhraseStore::WordRef* const start = words.data();
-    TPhraseStore::WordRef* out = start + (c == 0 ? 0 : count[0]);
+    WordRef* const start = words.data();
+    WordRef* out = start + (c == 0 ? 0 : count[0]);
     InternBatch batch([&interner](const std::string_view* words, size_t n, uint32_t* ids) {
       interner.InternPaddedBatch(words, n, ids);
     });
@@ -206,7 +210,7 @@ void SplitWords(TPhraseStore& store) {
           place = static_cast<uint32_t>(out - start);
           if (place % kStride == 0) word_start[place / kStride] = static_cast<uint32_t>(pos);
         }
-        *out = TPhraseStore::WordRef{0, place};
+        *out = WordRef{0, place};
         batch.Add(std::string_view(p + pos, end - pos), &out->key);
         ++out;
         pos = SkipSpaces(p, end, n);
@@ -230,11 +234,8 @@ void SplitWords(TPhraseStore& store) {
     const size_t end = c + 1 == chunks ? total : count[0];
     for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = rank[c][words[i].key];
   });
-  store.words_ = std::move(words);
-  store.offset_places_ = offsets;
-  store.first_word_ = std::move(first_word);
-  store.word_start_ = std::move(word_start);
-  store.IndexPlaces();
+  set.offset_places = offsets;
+  return set;
 }
 
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
@@ -244,7 +245,7 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
                  const std::function<void(const char*)>& after_sort) {
   store.ClearGroups();
-  auto& words = store.words_;
+  auto& words = store.set_.words;
   QuickSortNoCase(words.data(), words.size());
   if (after_sort) after_sort("grouping");
 

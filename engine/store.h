@@ -5,9 +5,10 @@
 // Ownership: the store owns the phrase file's bytes in one buffer. Lines,
 // loaded phrases, words and group names are views into that buffer; inserted
 // phrases are owned strings. Option tokens (engine/tokens.h) that are no
-// substring of their phrase, such as n-grams, are views into one more buffer
-// of the store, kept with the tokens. Every view handed out stays valid until the next
-// LoadPhrases on the store (or, for inserted phrases, until it is destroyed).
+// substring of their phrase, such as n-grams, are views into the word set's
+// own buffer (engine/wordset.h). Every view handed out stays valid until the
+// next LoadPhrases on the store (or, for inserted phrases, until it is
+// destroyed).
 //
 // Numbers are 1-based as the system counts them: phrase k, word i, group g.
 #pragma once
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "engine/wordset.h"
 #include "platform/errors.h"
 #include "platform/textreader.h"
 
@@ -40,7 +42,7 @@ class TPhraseStore {
   int PhraseCount() const { return loaded_ + static_cast<int>(inserted_.size()); }
   // Number of lines of the last load.
   int LoadedCount() const { return loaded_; }
-  int WordCount() const { return static_cast<int>(words_.size()); }
+  int WordCount() const { return static_cast<int>(set_.words.size()); }
   int GroupCount() const { return static_cast<int>(group_start_.size()); }
 
   // The phrases of the last load: those after it are the inserted ones.
@@ -52,19 +54,30 @@ class TPhraseStore {
   // bigger files, so that tests reach that way on small files.
   void PackLinesForTesting(bool pack) { pack_lines_ = pack; }
 
+  // The file buffer of the last load, and whether its lines are packed
+  // (then the buffer is under 4 GiB, and plain words may be placed by
+  // their offset in it: WordSet::offset_places).
+  const char* FileBytes() const { return file_.bytes.get(); }
+  bool LinesPacked() const { return !packed_.empty(); }
+
   // Line k (1..LoadedCount()) as read.
   std::string_view Line(int k) const {
     return packed_.empty() ? file_.lines[k - 1] : packed_[static_cast<size_t>(k - 1)];
   }
   // Phrase k (1..PhraseCount()).
   std::string_view Phrase(int k) const;
+  // Takes `set` as the store's words, made by SplitWords or SplitTokens
+  // from this store's phrases since its last load; its words and groups
+  // so far are dropped. Cost: O(phrases + places) to index the places.
+  void AdoptWords(WordSet set);
+
   // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
   // a word is an option token: its text, an n-gram's parts joined by one
   // space. Cost: a binary search over a few cache lines; in a file of
   // 4 GiB or more, a plain word's text also scans at most kWordStride words
   // of its phrase.
   std::string_view Word(int i) const;
-  int WordPhrase(int i) const { return PhraseOfPlace(words_[i - 1].place); }
+  int WordPhrase(int i) const { return PhraseOfPlace(set_.words[i - 1].place); }
   // WordPhrase of words i..i+count-1 into out[0..count): the same numbers,
   // several times faster for long runs, since the lookups overlap.
   void WordPhrases(int i, int count, int32_t* out) const;
@@ -76,36 +89,23 @@ class TPhraseStore {
 
  private:
   friend void LoadPhrases(TPhraseStore&, TextReader&, TReadMode);
-  friend void SplitWords(TPhraseStore&);
   friend void BuildGroups(TPhraseStore&, std::string_view,
                           const std::function<void(const char*)>&);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
-  friend void SplitTokens(TPhraseStore&, const GroupingOptions&);
   friend class GroupElements;
 
-  // One word as the sort moves it: 8 bytes, so that the sort moves little
-  // and the array touches little new memory. Its phrase and its text are
-  // found again from its place: with packed lines, a plain word's place is
-  // its offset in the file's buffer (offset_places_); otherwise it is the
-  // word's 0-based index in phrase order (before the sort), and first_word_
-  // says where each phrase's words begin. While SplitTokens works, a
-  // token's place holds its phrase number (1-based); the index replaces it
-  // before the store sees the words.
-  struct WordRef {
-    uint32_t key;    // the rank of the word in the order (RankNoCase), the sort's key
-    uint32_t place;
-  };
-
   void ClearGroups();
-  void ClearWords();  // and the token classes
+  void ClearWords();
   // The phrase (1-based) of the word at `place`. Cost: a binary search
   // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
   // The first place of phrase k + 1 (0-based k): its offset, or its first
   // word's index; and where that number is kept.
-  uint32_t PlaceStart(size_t k) const { return offset_places_ ? packed_.Offset(k) : first_word_[k]; }
+  uint32_t PlaceStart(size_t k) const {
+    return set_.offset_places ? packed_.Offset(k) : set_.first_word[k];
+  }
   const void* PlaceStartAddress(size_t k) const {
-    return offset_places_ ? packed_.OffsetAddress(k) : &first_word_[k];
+    return set_.offset_places ? packed_.OffsetAddress(k) : &set_.first_word[k];
   }
   // Sets block_phrase_ for the words' places. Cost: O(phrases + blocks).
   void IndexPlaces();
@@ -115,27 +115,12 @@ class TPhraseStore {
   BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
   int loaded_ = 0;
   std::deque<std::string> inserted_;      // never moved: views of them stay valid
-  BigVector<WordRef> words_;
-  bool offset_places_ = false;
-  // Places as indexes only: of each loaded phrase, the place of its first
-  // word; a phrase without words has the place its next word would have.
-  BigVector<uint32_t> first_word_;
+  WordSet set_;
   // Of each block of 2^block_shift_ places: the 0-based phrase that holds
   // its first place (the last one starting at or before it); then the last
   // phrase. A place's phrase lies between its block's entry and the next.
   int block_shift_ = 0;
   BigVector<uint32_t> block_phrase_;
-  // Plain words with places as indexes: the start in its phrase of the word
-  // at each place that is a multiple of kWordStride, so that Word() scans
-  // little.
-  static constexpr uint32_t kWordStride = 32;
-  BigVector<uint32_t> word_start_;
-  // Option tokens only (SplitTokens; empty otherwise): the class of each
-  // token by place, and the text of each token class, views into the
-  // phrases or into class_bytes_.
-  BigVector<uint32_t> token_class_;
-  std::vector<std::string_view> class_text_;
-  std::vector<char> class_bytes_;  // its data never moves
   std::vector<std::string_view> group_name_;
   std::vector<int32_t> group_start_;
   std::vector<int32_t> group_length_;
@@ -172,9 +157,11 @@ void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
 // is 15000000"), for both splits.
 Error TooManyWords();
 
-// Splits the loaded phrases as Start does: SplitTokens (engine/tokens.h)
-// when `options` change the tokens (ChangesTokens()), else SplitWords. The
-// options must pass CheckGroupingOptions. Throws what the split throws.
+// Splits the loaded phrases as Start does, SplitTokens (engine/tokens.h)
+// when `options` change the tokens (ChangesTokens()), else SplitWords, and
+// the store adopts the words. Its earlier words and groups are dropped
+// first, so that two sets never sit in memory together. The options must
+// pass CheckGroupingOptions. Throws what the split throws (no words kept).
 void SplitPhrases(TPhraseStore& store, const GroupingOptions& options);
 
 // Reads the phrase file at `path` into the store: each line becomes a line
@@ -189,10 +176,11 @@ void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode);
 // changes even when reading then fails. The reader is left open.
 void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode);
 
-// Splits every loaded phrase into words at space bytes (32), in phrase order;
-// groups are dropped. Throws Error("Too many words...") past kMaxWords, with
-// no words kept. Cost: O(bytes of the phrases), on two threads for big files.
-void SplitWords(TPhraseStore& store);
+// Returns the words of the loaded phrases of `store`, split at space bytes
+// (32), in phrase order; the store does not change. Throws
+// Error("Too many words...") past kMaxWords. Cost: O(bytes of the phrases),
+// on two threads for big files.
+WordSet SplitWords(const TPhraseStore& store);
 
 // Sorts the words with QuickSortNoCase and keeps one group per run of equal
 // words at least TextToInt(min_repeat_text) long, named after the run's first

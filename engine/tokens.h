@@ -1,6 +1,6 @@
 // The tokens of the grouping options (engine/options.h): how a phrase is cut
 // into tokens, what key a token has, which tokens are dropped, and
-// SplitTokens, which fills the store with them in SplitWords' place.
+// SplitTokens, which makes the store's word set of them in SplitWords' place.
 //
 // Bytes are read as UTF-8; a byte that is not part of valid UTF-8 counts as
 // one letter of its own, so 8-bit lists still split at ASCII punctuation.
@@ -72,19 +72,18 @@ class TokenKeys {
   std::unique_ptr<State> state_;
 };
 
-// Splits every loaded phrase into the tokens `options` give, in phrase
-// order, keyed for BuildGroups: tokens are interned by their bytes, each
-// distinct token's key is computed once (TokenKeys), dropped tokens are left
-// out, n-grams of the remaining ones are formed per phrase (their text and
-// key the parts joined by one space), and every token's sort key is the rank
-// of its key in byte order. Groups are dropped. `options` must pass
-// CheckGroupingOptions (engine/options.h), as Start makes sure; throws
-// Error("Too many
-// words...") past kMaxWords (no words kept): the tokens that will remain
-// are counted while the phrases are split, so a list past the limit stops
-// before its keys and n-grams are made, with at most about kMaxWords tokens
-// held. Cost: O(bytes of the phrases) plus O(d log d) for the d distinct
-// tokens; memory as SplitWords plus O(d).
-void SplitTokens(TPhraseStore& store, const GroupingOptions& options);
+// Returns the tokens `options` give of every loaded phrase of `store`, in
+// phrase order, keyed for BuildGroups; the store does not change. Tokens
+// are interned by their bytes, each distinct token's key is computed once
+// (TokenKeys), dropped tokens are left out, n-grams of the remaining ones
+// are formed per phrase (their text and key the parts joined by one space),
+// and every token's sort key is the rank of its key in byte order.
+// `options` must pass CheckGroupingOptions (engine/options.h), as Start
+// makes sure. Throws Error("Too many words...") past kMaxWords: the tokens
+// that will remain are counted while the phrases are split, so a list past
+// the limit stops before its keys and n-grams are made, with at most about
+// kMaxWords tokens held. Cost: O(bytes of the phrases) plus O(d log d) for
+// the d distinct tokens; memory as SplitWords plus O(d).
+WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options);
 
 }  // namespace tv

@@ -146,12 +146,12 @@ TEST_F(StoreTest, LoadingInBothReadModes) {
   EXPECT_EQ(PhrasesOf(store_), (Strings{"red shoes", "", "", "a", "", ""}));
   EXPECT_EQ(store_.Line(1), "red shoes,12,0.5");
   EXPECT_EQ(store_.Line(2), "red shoes");
-  SplitWords(store_);
+  SplitPhrases(store_, {});
   EXPECT_EQ(WordsOf(store_), (Strings{"red", "shoes", "a"}));
 
   LoadPhrases(store_, path_, TReadMode::rmText);
   EXPECT_EQ(PhrasesOf(store_), (Strings{"red shoes,12,0.5", "red shoes", ",red", "a,b c", "", "   "}));
-  SplitWords(store_);
+  SplitPhrases(store_, {});
   EXPECT_EQ(WordsOf(store_), (Strings{"red", "shoes,12,0.5", "red", "shoes", ",red", "a,b", "c"}));
 }
 
@@ -171,7 +171,7 @@ TEST_F(StoreTest, SplittingAtSpacesOnly) {
     SCOPED_TRACE(c.name);
     WriteBytes(path_, c.line + "\n");
     LoadPhrases(store_, path_, TReadMode::rmText);
-    SplitWords(store_);
+    SplitPhrases(store_, {});
     EXPECT_EQ(WordsOf(store_), c.words);
     for (int i = 1; i <= store_.WordCount(); ++i) EXPECT_EQ(store_.WordPhrase(i), 1);
   }
@@ -235,7 +235,7 @@ TEST_F(StoreTest, CountIsParsedAfterTheSort) {
   ASSERT_EQ(store_.GroupCount(), 2);
   WriteBytes(path_, "d c b\n");
   LoadPhrases(store_, path_, TReadMode::rmText);
-  SplitWords(store_);
+  SplitPhrases(store_, {});
   for (const char* bad : {"", "x", "2 "}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ErrorOf([&] { BuildGroups(store_, bad); }),
@@ -313,14 +313,14 @@ TEST_F(StoreTest, CapacitiesAreLimits) {
   for (int i = 0; i <= kMaxWords; ++i) words += "w ";
   WriteBytes(path_, words);
   LoadPhrases(store_, path_, TReadMode::rmText);
-  EXPECT_EQ(ErrorOf([&] { SplitWords(store_); }), "Too many words: the limit is 15000000");
+  EXPECT_EQ(ErrorOf([&] { SplitPhrases(store_, {}); }), "Too many words: the limit is 15000000");
   EXPECT_EQ(store_.WordCount(), 0);
 
   std::string distinct;
   for (int g = 0; g <= kMaxGroups; ++g) distinct += "w" + std::to_string(g) + "\n";
   WriteBytes(path_, distinct);
   LoadPhrases(store_, path_, TReadMode::rmText);
-  SplitWords(store_);
+  SplitPhrases(store_, {});
   EXPECT_EQ(ErrorOf([&] { BuildGroups(store_, "1"); }),
             "Too many groups: the limit is 100000; raise the number of repeated words");
   EXPECT_EQ(store_.GroupCount(), 0);

@@ -1,0 +1,53 @@
+// The words of a load as one value: what a split (SplitWords, SplitTokens)
+// builds from the store's phrases and the store adopts whole
+// (TPhraseStore::AdoptWords). A split reads the store and writes only its
+// word set; the store never holds half of one.
+//
+// Ownership: the set owns its arrays and the bytes of the token texts that
+// are no substring of a phrase (class_bytes). Every other view points into
+// the phrases of the store it was split from, so a set is valid for that
+// store until its next load.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/bigalloc.h"
+
+namespace tv {
+
+// One word as the sort moves it: 8 bytes, so that the sort moves little and
+// the array touches little new memory. Its phrase and its text are found
+// again from its place (see WordSet).
+struct WordRef {
+  uint32_t key;    // the rank of the word's key in the order: the sort's key
+  uint32_t place;
+};
+
+// Plain words have their text in the phrase, found from the place;
+// option tokens (token_class not empty) have a class each, whose text is
+// class_text.
+struct WordSet {
+  // The words in phrase order (BuildGroups sorts them in place).
+  BigVector<WordRef> words;
+  // Places are offsets in the store's file buffer (plain words of packed
+  // lines, a buffer under 4 GiB), or else each word's 0-based index in
+  // phrase order.
+  bool offset_places = false;
+  // Places as indexes only: of each loaded phrase, the place of its first
+  // word; a phrase without words has the place its next word would have.
+  BigVector<uint32_t> first_word;
+  // Plain words with places as indexes: the start in its phrase of the word
+  // at each place that is a multiple of kWordStride, so that finding a
+  // word's text scans at most kWordStride words.
+  static constexpr uint32_t kWordStride = 32;
+  BigVector<uint32_t> word_start;
+  // Option tokens only (empty otherwise): the class of each token by place,
+  // and the text of each class, a view into a phrase or into class_bytes.
+  BigVector<uint32_t> token_class;
+  std::vector<std::string_view> class_text;
+  std::vector<char> class_bytes;  // its data never moves
+};
+
+}  // namespace tv
