@@ -46,6 +46,9 @@ struct GroupingOptions {
   // Read mode CSV: the 1-based field holding each line's volume; 0 for none.
   // Read by the tables (tables.h), not by the grouping.
   int volume_field = 0;
+  // Imported files (import/records.h): the volume's column, a header text
+  // or a number from 1 up; "" for none. Read by the tables, in both modes.
+  std::string volume_column;
   // The limits above for these three: ngram in [kMinNgram, kMaxNgram],
   // min_length in [0, kMaxMinLength], volume_field 0 or in
   // [kMinVolumeField, kMaxVolumeField].

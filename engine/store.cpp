@@ -37,6 +37,7 @@ std::string_view WordAt(std::string_view phrase, size_t pos) {
 std::string_view TPhraseStore::Phrase(int k) const {
   if (k > loaded_) return inserted_[static_cast<size_t>(k - loaded_ - 1)];
   const std::string_view line = Line(k);
+  if (!phrase_start_.empty()) return std::string_view(line.data() + phrase_start_[k - 1], phrase_length_[k - 1]);
   return phrase_length_.empty() ? line : line.substr(0, phrase_length_[k - 1]);
 }
 
@@ -112,6 +113,22 @@ void TPhraseStore::ClearWords() {
   Release(block_phrase_);
 }
 
+void TPhraseStore::Unload() {
+  // The store changes from here on. Free the last file before reading the
+  // next one, so that two never sit in memory together.
+  ClearGroups();
+  ClearWords();
+  Release(inserted_);
+  Release(phrase_length_);
+  Release(phrase_start_);
+  imported_ = false;
+  import_ = ImportReport{};
+  file_ = TextLines{};
+  packed_ = PackedLines{};
+  loaded_ = 0;
+  shown_ = 0;
+}
+
 void TPhraseStore::AdoptWords(WordSet set) {
   ClearGroups();
   ClearWords();
@@ -125,19 +142,11 @@ void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
 }
 
 void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
-  // The store changes from here on. Free the last file before reading the
-  // next one, so that two never sit in memory together.
-  store.ClearGroups();
-  store.ClearWords();
-  Release(store.inserted_);
-  Release(store.phrase_length_);
-  store.file_ = TextLines{};
-  store.packed_ = PackedLines{};
-  store.loaded_ = 0;
-  store.shown_ = 0;
-
+  store.Unload();
   TextLines file;
   if (!reader.ReadAll(file, kMaxPhrases)) throw TooManyPhrases(reader.path());
+  // A UTF-8 byte-order mark is no part of the first line.
+  if (!file.lines.empty() && file.lines[0].substr(0, 3) == "\xEF\xBB\xBF") file.lines[0].remove_prefix(3);
   if (mode == TReadMode::rmCsv) {
     store.phrase_length_.resize(file.lines.size());
     for (size_t k = 0; k < file.lines.size(); ++k) {
@@ -149,6 +158,27 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   }
   store.loaded_ = static_cast<int>(file.lines.size());
   store.shown_ = store.loaded_;  // nothing is inserted after a load yet
+  if (store.pack_lines_ && PackedLines::Fits(file)) {
+    store.packed_ = PackedLines(file);
+    Release(file.lines);
+  }
+  store.file_ = std::move(file);
+}
+
+void LoadImported(TPhraseStore& store, const std::string& path, const ImportSettings& settings) {
+  // What the first records tell (the file, its encoding, its columns) is
+  // found wrong before the store changes.
+  if (path != "-") PreviewImport(path, settings, 1);
+  store.Unload();
+  ImportedRecords records = ImportRecords(path, settings, kMaxPhrases);
+  if (records.too_many) throw TooManyPhrases(path);
+  TextLines file = std::move(records.lines);
+  store.phrase_start_ = std::move(records.phrase_start);
+  store.phrase_length_ = std::move(records.phrase_length);
+  store.import_ = std::move(records.report);
+  store.imported_ = true;
+  store.loaded_ = static_cast<int>(file.lines.size());
+  store.shown_ = store.loaded_;
   if (store.pack_lines_ && PackedLines::Fits(file)) {
     store.packed_ = PackedLines(file);
     Release(file.lines);

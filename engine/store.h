@@ -23,6 +23,7 @@
 
 #include "engine/options.h"
 #include "engine/wordset.h"
+#include "import/records.h"
 #include "platform/errors.h"
 #include "platform/textreader.h"
 
@@ -53,6 +54,10 @@ class TPhraseStore {
   // files under 4 GiB (the default); false keeps them as views, as for
   // bigger files, so that tests reach that way on small files.
   void PackLinesForTesting(bool pack) { pack_lines_ = pack; }
+
+  // How the last load's file was imported (LoadImported), or null when it
+  // was read as a text list file.
+  const ImportReport* Imported() const { return imported_ ? &import_ : nullptr; }
 
   // The file buffer of the last load, and whether its lines are packed
   // (then the buffer is under 4 GiB, and plain words may be placed by
@@ -89,6 +94,7 @@ class TPhraseStore {
 
  private:
   friend void LoadPhrases(TPhraseStore&, TextReader&, TReadMode);
+  friend void LoadImported(TPhraseStore&, const std::string&, const ImportSettings&);
   friend void BuildGroups(TPhraseStore&, std::string_view,
                           const std::function<void(const char*)>&);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
@@ -96,6 +102,7 @@ class TPhraseStore {
 
   void ClearGroups();
   void ClearWords();
+  void Unload();  // drops everything a load brought
   // The phrase (1-based) of the word at `place`. Cost: a binary search
   // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
@@ -112,7 +119,10 @@ class TPhraseStore {
 
   TextLines file_;       // the phrase file's bytes, and its lines when they are not packed
   PackedLines packed_;   // the lines, when the file is under 4 GiB
-  BigVector<uint32_t> phrase_length_;     // rmCsv: length of each phrase
+  BigVector<uint32_t> phrase_length_;     // rmCsv and imported: length of each phrase
+  BigVector<uint32_t> phrase_start_;      // imported: each phrase's start from its line's
+  bool imported_ = false;
+  ImportReport import_;
   int loaded_ = 0;
   std::deque<std::string> inserted_;      // never moved: views of them stay valid
   WordSet set_;
@@ -175,6 +185,16 @@ void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode);
 // LoadPhrases from the open `reader` (its remaining bytes); the store
 // changes even when reading then fails. The reader is left open.
 void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode);
+
+// Reads the file at `path` through the import layer (ImportRecords,
+// import/records.h) as `settings` say: line k is record k as a CSV line,
+// phrase k its phrase cell, in both read modes; Imported() then describes
+// the file. Inserted phrases, words and groups are dropped. Throws what
+// ImportRecords throws: when the first records show the fault (a file that
+// cannot be opened, an unknown encoding or column, a damaged workbook) the
+// store is unchanged, else empty; Error("Too many phrases...") past
+// kMaxPhrases (store empty). Cost: ImportRecords' plus O(records).
+void LoadImported(TPhraseStore& store, const std::string& path, const ImportSettings& settings);
 
 // Returns the words of the loaded phrases of `store`, split at space bytes
 // (32), in phrase order; the store does not change. Throws

@@ -50,19 +50,6 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
   return volumes;
 }
 
-void AppendCsvField(std::string_view field, std::string* out) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out->append(field);
-    return;
-  }
-  out->push_back('"');
-  for (const char ch : field) {
-    if (ch == '"') out->push_back('"');
-    out->push_back(ch);
-  }
-  out->push_back('"');
-}
-
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                      const std::string& path, const std::vector<int>* groups) {
   WriteWhole(path, [&](LineOutput& out) { WriteGroupTable(store, mode, volumes, out, groups); });

@@ -17,6 +17,7 @@
 #include "engine/options.h"
 #include "engine/store.h"
 #include "platform/bigalloc.h"
+#include "platform/csvline.h"
 #include "platform/number.h"
 #include "platform/textwriter.h"
 
@@ -68,9 +69,6 @@ class GroupLineCounter {
   std::vector<int32_t> phrases_;   // of the run counted
   uint32_t call_ = 0;
 };
-
-// Appends `field` to *out as one CSV field. Cost: O(|field|).
-void AppendCsvField(std::string_view field, std::string* out);
 
 // Writes every element line of every group (ListGroupElements with the
 // inserted phrases, in `mode`), in group and element order, to the file at

@@ -121,6 +121,24 @@ class BigBytes {
   char* get() const { return p_; }
   size_t size() const { return n_; }
 
+  // Makes the block n bytes long, keeping its first min(n, size()) bytes;
+  // the rest is zero. The data may move: views into it become invalid.
+  // Throws std::bad_alloc (the block unchanged). Cost: O(1) between mapped
+  // sizes (the pages are remapped, not copied), else a copy.
+  void Resize(size_t n) {
+    if (n_ >= kBigBlock && n >= kBigBlock) {
+      void* p = ::mremap(p_, n_, n, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      p_ = static_cast<char*>(p);
+      n_ = n;
+      return;
+    }
+    BigBytes bigger(n);
+    std::memcpy(bigger.p_, p_, std::min(n, n_));
+    if (n > n_) std::memset(bigger.p_ + n_, 0, n - n_);
+    *this = std::move(bigger);
+  }
+
  private:
   char* p_ = nullptr;
   size_t n_ = 0;

@@ -155,6 +155,11 @@ size_t TextReader::ForEachLine(const std::function<void(std::string_view)>& fn, 
   }
 }
 
+size_t TextReader::ReadBytes(char* p, size_t n) {
+  if (fd_ < 0) throw FileError(kFileNotFound, path_);
+  return ReadSome(fd_, p, n, path_);
+}
+
 TextLines ReadTextFile(const std::string& path) {
   TextReader reader(path);
   TextLines lines;

@@ -61,6 +61,11 @@ class TextReader {
   size_t ForEachLine(const std::function<void(std::string_view)>& fn,
                      size_t block = size_t{4} << 20);
 
+  // Reads up to `n` of the remaining bytes, as they are, into p[0..n).
+  // Returns how many (0 only at the end). Throws FileError on a read error
+  // (2 for the empty path). Cost: one read.
+  size_t ReadBytes(char* p, size_t n);
+
   // The path as given ("-" for standard input).
   const std::string& path() const { return path_; }
 
