@@ -165,10 +165,13 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   store.file_ = std::move(file);
 }
 
-void LoadImported(TPhraseStore& store, const std::string& path, const ImportSettings& settings) {
+void LoadImported(TPhraseStore& store, const std::string& path, const ImportSettings& settings,
+                  bool* store_changed) {
   // What the first records tell (the file, its encoding, its columns) is
   // found wrong before the store changes.
+  if (store_changed != nullptr) *store_changed = false;
   if (path != "-") PreviewImport(path, settings, 1);
+  if (store_changed != nullptr) *store_changed = true;
   store.Unload();
   ImportedRecords records = ImportRecords(path, settings, kMaxPhrases);
   if (records.too_many) throw TooManyPhrases(path);

@@ -94,7 +94,7 @@ class TPhraseStore {
 
  private:
   friend void LoadPhrases(TPhraseStore&, TextReader&, TReadMode);
-  friend void LoadImported(TPhraseStore&, const std::string&, const ImportSettings&);
+  friend void LoadImported(TPhraseStore&, const std::string&, const ImportSettings&, bool*);
   friend void BuildGroups(TPhraseStore&, std::string_view,
                           const std::function<void(const char*)>&);
   friend void InsertPhrase(TPhraseStore&, std::string_view);
@@ -149,10 +149,15 @@ class TPhraseStore {
 // stages throw; *store_changed (when given) then says whether the store had
 // changed: false when the file could not be opened (the store is as it
 // was), true otherwise (the store holds no groups). Cost: the three stages.
+//
+// With `import`, the file is read through the import layer
+// (LoadImported) as it says; without, a file that must be imported to be
+// read at all (NeedsImport: UTF-16 or UTF-32, a workbook) is imported with
+// everything found from it, and any other is read as a text list file.
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed = nullptr,
            const std::function<void(const char*)>& stage = {},
-           const GroupingOptions& options = {});
+           const GroupingOptions& options = {}, const ImportSettings* import = nullptr);
 
 // Start on the open `source` (standard input, say), which it closes; the
 // store changes from the first read on.
@@ -194,7 +199,9 @@ void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode);
 // cannot be opened, an unknown encoding or column, a damaged workbook) the
 // store is unchanged, else empty; Error("Too many phrases...") past
 // kMaxPhrases (store empty). Cost: ImportRecords' plus O(records).
-void LoadImported(TPhraseStore& store, const std::string& path, const ImportSettings& settings);
+// *store_changed (when given) says whether the store changed.
+void LoadImported(TPhraseStore& store, const std::string& path, const ImportSettings& settings,
+                  bool* store_changed = nullptr);
 
 // Returns the words of the loaded phrases of `store`, split at space bytes
 // (32), in phrase order; the store does not change. Throws

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "import/numbers.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
 #include "platform/replacement.h"
@@ -24,8 +25,35 @@ std::vector<char> LinesInGroups(const TPhraseStore& store) {
 }  // namespace
 
 LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode) {
+  if (const ImportReport* imported = store.Imported()) {
+    if (options.volume_column.empty()) return LineVolumes();
+    const int column = FindColumn(*imported, options.volume_column);
+    if (column == 0) throw Error("No column " + QuoteName(options.volume_column) + " in the header");
+    return ReadImportedVolumes(store, column);
+  }
   if (options.volume_field == 0 || mode != TReadMode::rmCsv) return LineVolumes();
   return ReadVolumes(store, options.volume_field);
+}
+
+LineVolumes ReadImportedVolumes(const TPhraseStore& store, int column) {
+  LineVolumes volumes;
+  volumes.in_force = true;
+  volumes.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+  const NumberStyle style = store.Imported()->numbers;
+  std::string cell;
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    int64_t micros = 0;
+    uint64_t value = 0;
+    if (CsvField(store.Line(k), static_cast<size_t>(column), &cell) &&
+        ReadCellNumber(cell, style, &micros) == CellNumberKind::kNumber && micros >= 0 &&
+        micros % kNumberScale == 0) {
+      value = static_cast<uint64_t>(micros / kNumberScale);
+    } else {
+      ++volumes.unreadable;
+    }
+    volumes.of_line[static_cast<size_t>(k - 1)] = value;
+  }
+  return volumes;
 }
 
 LineVolumes ReadVolumes(const TPhraseStore& store, int field) {

@@ -40,9 +40,18 @@ struct LineVolumes {
 // nothing. Cost: O(bytes of the lines).
 LineVolumes ReadVolumes(const TPhraseStore& store, int field);
 
-// The one rule of when volumes are in force: `options` name a volume field
-// and the read mode is rmCsv. Returns ReadVolumes of that field then, else
-// volumes not in force. Cost: ReadVolumes' when in force, else O(1).
+// Returns the volumes of an imported store's lines (store.Imported() not
+// null): cell `column` (1-based) of each record read by the file's number
+// rules (import/numbers.h); a cell that is missing, no number, negative or
+// not whole is unreadable and counts 0. Cost: O(bytes of the lines).
+LineVolumes ReadImportedVolumes(const TPhraseStore& store, int column);
+
+// The one rule of when volumes are in force: for an imported store,
+// `options` name a volume column (options.volume_column, a header text or
+// a number), in either read mode; else `options` name a volume field and the
+// read mode is rmCsv. Returns ReadImportedVolumes or ReadVolumes then, else
+// volumes not in force. Throws Error when the named column is not in the
+// header. Cost: the read's when in force, else O(1).
 LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode);
 
 // The distinct lines of a group's run and the sum of their volumes.
