@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/sharing.h"
 
 namespace tv {
 namespace {
@@ -728,8 +729,9 @@ void ReadBook(Archive& book, const std::string& sheet, const XlsxRowFn& row) {
   book.Read(part_index, part, reader);
 }
 
-// Opens the workbook file at `path` as an archive. Throws FileError when it
-// cannot be read, Bad when it is no zip archive.
+// Opens the workbook file at `path` as an archive, holding the file's share
+// for reading (platform/sharing.h) until the archive is discarded. Throws
+// FileError when it cannot be read or shared, Bad when it is no zip archive.
 zip_t* OpenFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) ThrowErrno(errno, path);
@@ -742,6 +744,12 @@ zip_t* OpenFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw FileError(kAccessDenied, path);
+  }
+  try {
+    TakeShare(fd, false, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   char head[4];
   ssize_t n;

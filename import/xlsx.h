@@ -47,8 +47,9 @@ using XlsxRowFn = std::function<void(const std::vector<std::string>& cells)>;
 // joined, phonetic runs left out, _xHHHH_ escapes decoded), a formula's
 // string result, "TRUE" or "FALSE", an error such as "#N/A", or a number or
 // date as the workbook stores it ("12100", "0.45", "1E-3").
-// Throws FileError when the file cannot be opened, whatever row() throws,
-// and else Error naming `path`, with one of these messages:
+// Holds the file's share for reading (platform/sharing.h) while it reads.
+// Throws FileError when the file cannot be opened or shared, whatever row()
+// throws, and else Error naming `path`, with one of these messages:
 //   "Not an .xlsx workbook" (not a zip archive)
 //   "Not an .xlsx workbook: it has no part 'xl/workbook.xml'"
 //   "Not an .xlsx workbook: its main part 'P' is not a workbook"
