@@ -430,7 +430,7 @@ struct SheetEntry {
   std::string rel_id;
 };
 
-// The root element and the sheets of the workbook part.
+// The root element of the workbook part and the sheets in its <sheets>.
 class WorkbookReader : public XmlReader {
  public:
   std::string root;
@@ -438,13 +438,19 @@ class WorkbookReader : public XmlReader {
 
   void Start(const char* name, const char** attrs) override {
     if (root.empty()) root = name;
-    if (std::strcmp(name, "sheet") != 0) return;
+    if (std::strcmp(name, "sheets") == 0) in_sheets_ = true;
+    if (!in_sheets_ || std::strcmp(name, "sheet") != 0) return;
     SheetEntry sheet;
     if (const char* n = Attribute(attrs, "name")) sheet.name = n;
     if (const char* id = Attribute(attrs, "id")) sheet.rel_id = id;
     sheets.push_back(std::move(sheet));
   }
-  void End(const char*) override {}
+  void End(const char* name) override {
+    if (std::strcmp(name, "sheets") == 0) in_sheets_ = false;
+  }
+
+ private:
+  bool in_sheets_ = false;
 };
 
 // The shared strings, one after another in one buffer.
