@@ -29,6 +29,7 @@
 #include "engine/store.h"
 #include "engine/tables.h"
 #include "engine/tokens.h"
+#include "import/records.h"
 #include "platform/errors.h"
 #include "platform/fileset.h"
 #include "platform/interrupt.h"
@@ -134,6 +135,9 @@ struct Args {
   std::string tokens, letter_case, stop_words, min_length, stems, ngram, volume;
   std::string table, summary, unassigned;
   bool stats = false;
+  // The import layer's flags, as typed.
+  bool import = false;
+  std::string encoding, delimiter, header_row, phrase_column, sheet, range;
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
@@ -149,8 +153,56 @@ int WholeNumber(const std::string& text, int low, int high, const std::string& m
   return static_cast<int>(value);
 }
 
+// The import flags; each of them asks for the import layer.
+constexpr const char* kImportFlags[] = {"--import", "--encoding", "--delimiter", "--header-row",
+                                        "--phrase-column", "--sheet", "--range"};
+
+// Returns whether the file at `path` must be imported to be read at all
+// (UTF-16, UTF-32, a workbook); false for standard input.
+bool MustImport(const std::string& path) {
+  if (path == "-") return false;
+  tv::TextReader reader(path);
+  std::string head(4096, '\0');
+  size_t got = 0;
+  for (size_t r; got < head.size() && (r = reader.ReadBytes(head.data() + got, head.size() - got)) > 0;) got += r;
+  head.resize(got);
+  return tv::NeedsImport(head);
+}
+
+// The import settings the flags ask for; usage errors name the flag.
+tv::ImportSettings ImportSettingsOf(const Args& a, const CLI::App& cmd) {
+  tv::ImportSettings settings;
+  if (cmd.count("--encoding") > 0) {
+    if (a.encoding.empty()) throw UsageError{"--encoding needs a name"};
+    settings.encoding = a.encoding;
+  }
+  if (cmd.count("--delimiter") > 0) {
+    const std::string& d = a.delimiter;
+    if (d == "tab" || d == "\t") {
+      settings.delimiter = '\t';
+    } else if (d.size() == 1 && std::string_view(",;\t|").find(d[0]) != std::string_view::npos) {
+      settings.delimiter = d[0];
+    } else {
+      throw UsageError{"--delimiter needs , or ; or tab or |"};
+    }
+  }
+  if (cmd.count("--header-row") > 0) {
+    settings.header_row = WholeNumber(a.header_row, 0, 1000000, "--header-row needs a record number N (0: no header)");
+  }
+  if (cmd.count("--phrase-column") > 0) {
+    if (a.phrase_column.empty()) throw UsageError{"--phrase-column needs a column name or number"};
+    settings.phrase_column = a.phrase_column;
+  }
+  if (cmd.count("--sheet") > 0) settings.sheet = a.sheet;
+  if (cmd.count("--range") > 0) {
+    if (a.range != "low" && a.range != "high") throw UsageError{"--range needs low or high"};
+    settings.range_high = a.range == "high";
+  }
+  return settings;
+}
+
 // The grouping options the flags ask for; usage errors name the flag.
-tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd) {
+tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd, bool import) {
   tv::GroupingOptions options;
   if (cmd.count("--tokens") > 0) {
     if (a.tokens != "spaces" && a.tokens != "words") throw UsageError{"--tokens needs spaces or words"};
@@ -169,7 +221,10 @@ tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--ngram") > 0) {
     options.ngram = WholeNumber(a.ngram, tv::kMinNgram, tv::kMaxNgram, "--ngram needs 1, 2 or 3");
   }
-  if (cmd.count("--volume") > 0) {
+  if (cmd.count("--volume") > 0 && import) {
+    if (a.volume.empty()) throw UsageError{"--volume needs a column name or number"};
+    options.volume_column = a.volume;
+  } else if (cmd.count("--volume") > 0) {
     options.volume_field = WholeNumber(a.volume, tv::kMinVolumeField, tv::kMaxVolumeField,
                                        "--volume needs a field number of 2 or more");
     if (!a.csv) throw UsageError{"--volume needs --csv"};
@@ -210,7 +265,9 @@ int Group(const Args& a, const CLI::App& cmd) {
   } catch (const tv::Error&) {
     throw UsageError{"--min: " + tv::QuoteName(a.min, true) + " is not a valid integer value"};
   }
-  tv::GroupingOptions options = OptionsOf(a, cmd);
+  bool import = false;
+  for (const char* flag : kImportFlags) import = import || cmd.count(flag) > 0;
+  const tv::ImportSettings import_settings = ImportSettingsOf(a, cmd);
 
   // Every file named is checked before any is read or written: no output
   // may be an input or another output, nor anything but a regular file.
@@ -222,13 +279,19 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--summary") > 0) files.AddOutput(a.summary, "--summary");
   if (cmd.count("--unassigned") > 0) files.AddOutput(a.unassigned, "--unassigned");
 
+  // Files that are no text list files at all are imported unasked; a
+  // volume column is then named as for an import.
+  import = import || MustImport(a.phrase_file);
+  tv::GroupingOptions options = OptionsOf(a, cmd, import);
   if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
   const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;
   try {
     Progress progress;
     const auto stage = [&](const char* name) { progress.Stage(name); };
-    if (a.phrase_file == "-") {
+    if (import) {
+      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options, &import_settings);
+    } else if (a.phrase_file == "-") {
       tv::TextReader input{tv::TextReader::StandardInput{}};
       tv::Start(store, input, mode, a.min, nullptr, stage, options);
     } else {
@@ -238,6 +301,9 @@ int Group(const Args& a, const CLI::App& cmd) {
     throw tv::Error("Out of memory", a.phrase_file);
   }
   for (const std::string& phrase : a.inserts) tv::InsertPhrase(store, phrase);
+  // A volume column that is not in the header fails before anything is written.
+  const tv::LineVolumes volumes = tv::VolumesInForce(store, options, mode);
+  const tv::LineVolumes* with_volumes = volumes.IfInForce();
 
   // The group files' names are known now; they too are checked before
   // anything is written.
@@ -271,8 +337,6 @@ int Group(const Args& a, const CLI::App& cmd) {
     }
   }
   progress.Stage("writing");
-  const tv::LineVolumes volumes = tv::VolumesInForce(store, options, mode);
-  const tv::LineVolumes* with_volumes = volumes.IfInForce();
   std::fflush(stdout);  // a table may go to standard output
   if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table);
   if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary);
@@ -283,6 +347,18 @@ int Group(const Args& a, const CLI::App& cmd) {
     std::fprintf(stderr, "lines: %d\ntokens: %d\ngroups: %d\nphrases in a group: %d (%.1f%%)\n",
                  stats.lines, stats.tokens, stats.groups, stats.grouped_lines, percent);
     if (with_volumes != nullptr) std::fprintf(stderr, "unreadable volume fields: %zu\n", volumes.unreadable);
+    if (const tv::ImportReport* r = store.Imported()) {
+      const std::string delimiter = r->delimiter == '\t' ? "tab" : r->delimiter == 0 ? "none" : std::string(1, r->delimiter);
+      const std::string phrase_column =
+          std::to_string(r->phrase_column) +
+          (static_cast<size_t>(r->phrase_column) <= r->header.size() ? " (" + tv::QuoteName(r->header[static_cast<size_t>(r->phrase_column) - 1]) + ")" : "");
+      std::fprintf(stderr,
+                   "encoding: %s\ndelimiter: %s\nheader row: %d\nphrase column: %s\nrecords read: %zu\n"
+                   "records skipped: %zu above the header, %zu empty, %zu totals, %zu footer\n"
+                   "malformed sequences read as U+FFFD: %zu\n",
+                   r->encoding.c_str(), delimiter.c_str(), r->header_row, phrase_column.c_str(), r->records,
+                   r->skipped_preamble, r->skipped_empty, r->skipped_total, r->skipped_footer, r->replaced);
+    }
   }
   if (have_out) std::printf("File(s) saved\n");
   return 0;
@@ -410,8 +486,25 @@ int Main(int argc, char** argv) {
   group->add_option("--ngram", a.ngram, "group by runs of N consecutive words, N = 1, 2 or 3")
       ->type_name("N");
   group->add_option("--volume", a.volume,
-                    "with --csv: field FIELD of each line is its volume (a whole number)")
+                    "with --csv: field FIELD of each line is its volume (a whole number);\n"
+                    "for an imported file: the volume's column, a header name or a number")
       ->type_name("FIELD");
+  group->add_flag("--import", a.import,
+                  "read PHRASEFILE as a keyword table (a tool's export): its encoding, delimiter,\n"
+                  "header and phrase column are found from it; UTF-16, UTF-32 and .xlsx files are\n"
+                  "read so without being asked");
+  group->add_option("--encoding", a.encoding, "the file's encoding (implies --import)")->type_name("NAME");
+  group->add_option("--delimiter", a.delimiter, "the cells' delimiter (implies --import)")
+      ->type_name(",|;|tab||");
+  group->add_option("--header-row", a.header_row, "record N is the header, 0 none (implies --import)")
+      ->type_name("N");
+  group->add_option("--phrase-column", a.phrase_column,
+                    "the phrases' column, a header name or a number (implies --import)")
+      ->type_name("NAME|N");
+  group->add_option("--sheet", a.sheet, "the workbook's sheet, a name or a number (implies --import)")
+      ->type_name("NAME|N");
+  group->add_option("--range", a.range, "a range such as '1K - 10K' counts its low or high end (implies --import)")
+      ->type_name("low|high");
   group->add_option("--table", a.table, "write every group's element lines to FILE as CSV")
       ->type_name("FILE");
   group->add_option("--summary", a.summary, "write one CSV row per group to FILE")->type_name("FILE");

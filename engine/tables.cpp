@@ -28,7 +28,7 @@ LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& opt
   if (const ImportReport* imported = store.Imported()) {
     if (options.volume_column.empty()) return LineVolumes();
     const int column = FindColumn(*imported, options.volume_column);
-    if (column == 0) throw Error("No column " + QuoteName(options.volume_column) + " in the header");
+    if (column == 0) throw Error("No column " + QuoteName(options.volume_column, true) + " in the header", imported->path);
     return ReadImportedVolumes(store, column);
   }
   if (options.volume_field == 0 || mode != TReadMode::rmCsv) return LineVolumes();

@@ -32,8 +32,10 @@ constexpr size_t kMaxCell = size_t{64} << 20;
 
 bool Starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// The UTF-16 byte order of `head` by its NUL bytes: "UTF-16LE" when most
-// odd bytes are 0 and few even ones, "UTF-16BE" the other way, else "".
+// The UTF-16 byte order of `head` by its NUL bytes: "UTF-16LE" when more
+// than one odd byte in 16 is 0 (spaces, digits, tabs and line ends of
+// UTF-16LE text; text of 8-bit units holds no NUL) and even ones seldom
+// are, "UTF-16BE" the other way, else "".
 std::string Utf16ByNuls(std::string_view head) {
   const size_t pairs = std::min<size_t>(head.size(), 4096) / 2;
   if (pairs < 2) return "";
@@ -42,8 +44,8 @@ std::string Utf16ByNuls(std::string_view head) {
     even += head[2 * i] == 0;
     odd += head[2 * i + 1] == 0;
   }
-  if (odd * 2 > pairs && even * 8 < pairs) return "UTF-16LE";
-  if (even * 2 > pairs && odd * 8 < pairs) return "UTF-16BE";
+  if (odd * 16 > pairs && even * 8 < odd) return "UTF-16LE";
+  if (even * 16 > pairs && odd * 8 < even) return "UTF-16BE";
   return "";
 }
 
@@ -112,7 +114,7 @@ class Decoder {
     UErrorCode err = U_ZERO_ERROR;
     cnv_ = ucnv_open(name.c_str(), &err);
     if (U_FAILURE(err) || cnv_ == nullptr) {
-      throw Error("Unknown encoding " + QuoteName(name), path);
+      throw Error("Unknown encoding " + QuoteName(name, true), path);
     }
     ucnv_setToUCallBack(cnv_, CountingSubstitute, &replaced_, nullptr, nullptr, &err);
   }
@@ -463,7 +465,13 @@ class RecordSink {
   // After the last record.
   void Finish() {
     if (!decided_) Decide();
-    if (footer_from_ != kNone && full_seen_) {
+    if (!full_seen_) {  // no record has the header's cells: none is a footer
+      report_.skipped_empty += pending_empty_;
+      report_.skipped_total += pending_total_;
+      return;
+    }
+    report_.skipped_footer += pending_empty_ + pending_total_;
+    if (footer_from_ != kNone) {
       report_.skipped_footer += report_.records - footer_record_;
       report_.records = footer_record_;
       out_.Truncate(footer_from_);
@@ -521,7 +529,7 @@ class RecordSink {
     if (phrase == 0 && !folded.empty()) {
       phrase = header > 0 ? NamedColumnOf(report_.header, folded) : 0;
       if (phrase == 0) {
-        throw Error("No column " + QuoteName(column) +
+        throw Error("No column " + QuoteName(column, true) +
                         (header > 0 ? " in the header" : " in the file's first records"),
                     path_);
       }
@@ -558,27 +566,31 @@ class RecordSink {
     if (record_ == static_cast<size_t>(report_.header_row)) return;
     const size_t col = static_cast<size_t>(report_.phrase_column) - 1;
     const std::string_view phrase = col < cells.size() ? cells[col] : std::string_view();
+    // Records after the last one with the header's cells may be a footer:
+    // they are told apart at the end.
+    const bool short_record = header_cells_ > 0 && cells.size() < header_cells_;
+    if (!short_record) {
+      report_.skipped_empty += pending_empty_;
+      report_.skipped_total += pending_total_;
+      pending_empty_ = pending_total_ = 0;
+      footer_from_ = kNone;
+      full_seen_ = true;
+    }
     if (BlankCell(phrase)) {
-      ++report_.skipped_empty;
+      ++(short_record ? pending_empty_ : report_.skipped_empty);
       return;
     }
     if (TotalRow(phrase)) {
-      ++report_.skipped_total;
+      ++(short_record ? pending_total_ : report_.skipped_total);
       return;
     }
     if (report_.records == max_records_) {
       too_many_ = true;
       throw EnoughRecords();
     }
-    // Records after the last one with the header's cells may be a footer.
-    if (header_cells_ > 0 && cells.size() < header_cells_) {
-      if (footer_from_ == kNone) {
-        footer_from_ = out_.size();
-        footer_record_ = report_.records;
-      }
-    } else {
-      footer_from_ = kNone;
-      full_seen_ = true;
+    if (short_record && footer_from_ == kNone) {
+      footer_from_ = out_.size();
+      footer_record_ = report_.records;
     }
     ++report_.records;
     const size_t start = out_.size();
@@ -629,6 +641,8 @@ class RecordSink {
   size_t record_ = 0;
   size_t footer_from_ = kNone;
   size_t footer_record_ = 0;
+  size_t pending_empty_ = 0;  // skipped records of the run that may be a footer
+  size_t pending_total_ = 0;
   bool full_seen_ = false;
   bool too_many_ = false;
   Bytes out_;
@@ -731,6 +745,7 @@ int FindColumn(const ImportReport& report, std::string_view name) {
 ImportedRecords ImportRecords(const std::string& path, const ImportSettings& settings,
                               size_t max_records) {
   ImportReport report;
+  report.path = path;
   RecordSink sink(settings, &report, path, max_records, nullptr, 0);
   try {
     ReadInto(path, settings, report, sink);
@@ -745,6 +760,7 @@ ImportedRecords ImportRecords(const std::string& path, const ImportSettings& set
 ImportPreview PreviewImport(const std::string& path, const ImportSettings& settings,
                             size_t max_rows) {
   ImportPreview preview;
+  preview.report.path = path;
   RecordSink sink(settings, &preview.report, path, SIZE_MAX, &preview, max_rows);
   preview.whole = true;
   try {

@@ -36,6 +36,7 @@ struct ImportSettings {
 
 // How a file was read, and what was skipped.
 struct ImportReport {
+  std::string path;            // the file read, as named
   std::string encoding;        // "UTF-8", "UTF-16LE", "windows-1251", ... or "xlsx"
   char delimiter = 0;          // 0: none (one column per line, or a workbook)
   int header_row = 0;          // 0: no header
