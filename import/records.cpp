@@ -297,7 +297,7 @@ class CsvReader {
  public:
   using OnRecord = std::function<void(const std::vector<std::string_view>&)>;
   CsvReader(char delimiter, OnRecord on_record) : on_record_(std::move(on_record)) {
-    csv_init(&parser_, CSV_STRICT_FINI);
+    csv_init(&parser_, 0);
     csv_set_delim(&parser_, static_cast<unsigned char>(delimiter == 0 ? '\x01' : delimiter));
     csv_set_space_func(&parser_, NoSpace);
     csv_set_realloc_func(&parser_, BoundedRealloc);
@@ -317,6 +317,9 @@ class CsvReader {
     return parsed != n ? csv_error(&parser_) : CSV_SUCCESS;
   }
   int Finish() {
+    // A quoted field still open at the end (libcsv's state 2, "field
+    // begun", of a quoted field) is an error; libcsv would take it whole.
+    if (parser_.pstate == 2 && parser_.quoted) return CSV_EPARSE;
     const int r = csv_fini(&parser_, OnField, OnEnd, this);
     Rethrow();
     return r != 0 ? csv_error(&parser_) : CSV_SUCCESS;

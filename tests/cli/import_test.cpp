@@ -1,0 +1,275 @@
+// Keyword tables as tools export them, read through the import layer by
+// tarvolin-cli: each gives the groups, element lists and volume sums of the
+// same phrases and numbers given as a clean UTF-8 list and comma CSV.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/runcli.h"
+#include "testutil.h"
+
+namespace tv {
+namespace {
+
+using test::ReadBytes;
+using test::Result;
+using test::RunCli;
+using test::TempDir;
+using test::WriteBytes;
+
+struct Keyword {
+  const char* phrase;
+  long volume;  // -1: none
+};
+
+const std::vector<Keyword> kLatin = {
+    {"cheap flights london", 12100}, {"london hotels", 8100}, {"cheap hotels", 1000},
+    {"flights to paris", -1},        {"paris hotels cheap", 450}, {"Caf\xC3\xA9 Paris", 2900},
+    {"caf\xC3\xA9 london", 90},
+};
+const std::vector<Keyword> kCyrillic = {
+    {"дешевые авиабилеты москва", 12100}, {"москва отели", 8100}, {"дешевые отели", 1000},
+    {"авиабилеты в париж", -1},           {"париж отели дешевые", 450},
+};
+
+// The summary every Latin row must give (with its volumes).
+constexpr char kLatinSummary[] =
+    "group,occurrences,phrases,volume\r\n"
+    "Caf\xC3\xA9,2,2,2990\r\ncheap,3,3,13550\r\nflights,2,2,12100\r\nhotels,3,3,9550\r\n"
+    "london,3,3,20290\r\nParis,3,3,3350\r\n";
+
+// `volume` with thousands written the way `sep` says; "" for none.
+std::string Thousands(long volume, const std::string& sep, const std::string& none = "") {
+  if (volume < 0) return none;
+  std::string digits = std::to_string(volume), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Utf16Le(const std::string& utf8, bool bom) {
+  std::string out = bom ? "\xFF\xFE" : "";
+  std::u16string u;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    char32_t cp;
+    int n;
+    if (c < 0x80) { cp = c; n = 1; }
+    else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
+    else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
+    else { cp = c & 0x07; n = 4; }
+    for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<size_t>(n);
+    if (cp >= 0x10000) {
+      u += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      u += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      u += static_cast<char16_t>(cp);
+    }
+  }
+  for (const char16_t ch : u) {
+    out += static_cast<char>(ch & 0xFF);
+    out += static_cast<char>(ch >> 8);
+  }
+  return out;
+}
+
+// Latin-1 letters of `utf8` as windows-1252 bytes (the rows' letters are).
+std::string Windows1252(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC3) {
+      out += static_cast<char>(0x40 + static_cast<unsigned char>(utf8[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Cyrillic letters of `utf8` as windows-1251 bytes.
+std::string Windows1251(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xD0 || c == 0xD1) {
+      const unsigned cp = (c & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+      out += static_cast<char>(cp == 0x451 ? 0xB8 : cp - 0x410 + 0xC0);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+struct ExportCase {
+  const char* name;
+  const std::vector<Keyword>* keywords;
+  std::string (*make)(const std::vector<Keyword>&);  // the exported file's bytes
+  std::vector<std::string> flags;                   // beside --min 2
+  const char* volume_column;
+  const char* fixture = nullptr;                    // a file of tests/import/data instead
+};
+
+std::string KeywordPlanner(const std::vector<Keyword>& rows) {
+  std::string t = "Keyword Stats 2026-12-01 at 10_00_00\r\n\"All locations, English\"\r\n"
+                  "Keyword\tCurrency\tAvg. monthly searches\tCompetition\r\n";
+  for (const Keyword& k : rows) t += std::string(k.phrase) + "\tUSD\t" + Thousands(k.volume, ",") + "\tLow\r\n";
+  return Utf16Le(t, true);
+}
+
+std::string SeoSuite(const std::vector<Keyword>& rows) {
+  std::string t = "#\tKeyword\tVolume\n";
+  int n = 0;
+  for (const Keyword& k : rows) t += std::to_string(++n) + "\t" + k.phrase + "\t" + Thousands(k.volume, "") + "\n";
+  return Utf16Le(t, false);
+}
+
+std::string AdsReport(const std::vector<Keyword>& rows) {
+  std::string t = "Search terms report\n\"December 1, 2026 - December 31, 2026\"\n"
+                  "Search term,Match type,Impr.,Clicks,Cost\n";
+  for (const Keyword& k : rows) t += std::string(k.phrase) + ",Broad,\"" + Thousands(k.volume, ",", "--") + "\",3,1.20\n";
+  t += "Total: Search terms,,\"22,650\",15,6.00\nTotal: Account,,\"22,650\",15,6.00\n"
+       "Total: Other search terms,,0,0,0.00\n";
+  return t;
+}
+
+std::string EuropeanSpreadsheet(const std::vector<Keyword>& rows) {
+  std::string t = "\xEF\xBB\xBFKeyword;Volume;CPC\r\n";
+  for (const Keyword& k : rows) t += std::string(k.phrase) + ";" + Thousands(k.volume, ".") + ";0,45\r\n";
+  return t;
+}
+
+std::string SuiteWithDatabase(const std::vector<Keyword>& rows) {
+  std::string t = "\"Database\",\"Keyword\",\"Search Volume\",\"Notes\"\n";
+  for (const Keyword& k : rows) {
+    t += "\"us\",\"" + std::string(k.phrase) + "\",\"" + Thousands(k.volume, "") + "\",\"first line\nsecond, line\"\n";
+  }
+  t += "\"(c) 2026 Suite, Inc. All rights reserved.\"\n";
+  return t;
+}
+
+std::string CodePage1252(const std::vector<Keyword>& rows) {
+  std::string t = "Keyword,Volume\r\n";
+  for (const Keyword& k : rows) t += Windows1252(k.phrase) + "," + Thousands(k.volume, "") + "\r\n";
+  return t;
+}
+
+std::string CodePage1251(const std::vector<Keyword>& rows) {
+  std::string t = Windows1251("Ключевая фраза;Частотность\r\n");
+  for (const Keyword& k : rows) t += Windows1251(k.phrase) + ";" + Thousands(k.volume, " ") + "\r\n";
+  return t;
+}
+
+// The phrases as a clean list, and with their volumes as a comma CSV.
+std::string CleanList(const std::vector<Keyword>& rows) {
+  std::string t;
+  for (const Keyword& k : rows) t += std::string(k.phrase) + "\n";
+  return t;
+}
+std::string CleanCsv(const std::vector<Keyword>& rows) {
+  std::string t;
+  for (const Keyword& k : rows) t += std::string(k.phrase) + "," + (k.volume < 0 ? "" : std::to_string(k.volume)) + "\n";
+  return t;
+}
+
+TEST(ImportTest, ExportsGroupAsTheirCleanPhrases) {
+  const std::vector<ExportCase> cases = {
+      {"keyword planner: UTF-16LE with BOM, tabs, title lines", &kLatin, KeywordPlanner, {}, "Avg. monthly searches"},
+      {"SEO suite: UTF-16LE without BOM, row numbers first", &kLatin, SeoSuite, {}, "Volume"},
+      {"ads report: title, date range, quoted numbers, totals", &kLatin, AdsReport, {"--import"}, "Impr."},
+      {"European spreadsheet: BOM, semicolons, dot thousands", &kLatin, EuropeanSpreadsheet, {"--import"}, "volume"},
+      {"suite export: Database first, multi-line cells, footer", &kLatin, SuiteWithDatabase, {"--import"}, "Search Volume"},
+      {"windows-1252 found", &kLatin, CodePage1252, {"--import"}, "Volume"},
+      {"windows-1252 named", &kLatin, CodePage1252, {"--encoding", "windows-1252"}, "2"},
+      {"windows-1251 found", &kCyrillic, CodePage1251, {"--import"}, "Частотность"},
+      {"workbook saved by a spreadsheet", &kLatin, nullptr, {}, "Volume", "export.xlsx"},
+  };
+  for (const ExportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string exported = c.fixture != nullptr ? std::string(TV_SOURCE_DIR "/tests/import/data/") + c.fixture
+                                                      : dir / "export.csv";
+    if (c.fixture == nullptr) WriteBytes(exported, c.make(*c.keywords));
+    WriteBytes(dir / "clean.txt", CleanList(*c.keywords));
+    WriteBytes(dir / "clean.csv", CleanCsv(*c.keywords));
+    const auto run = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+      args.insert(args.end(), more.begin(), more.end());
+      const Result r = RunCli(dir, args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return r.out;
+    };
+    std::vector<std::string> flags = c.flags;
+    flags.insert(flags.begin(), {"group", exported, "--min", "2"});
+    // The groups and their phrases.
+    EXPECT_EQ(run(flags, {"--list"}), run({"group", dir / "clean.txt", "--min", "2", "--list"}, {}));
+    EXPECT_EQ(run(flags, {"--table", "-"}), run({"group", dir / "clean.txt", "--min", "2", "--table", "-"}, {}));
+    // The volume sums, by the column's name.
+    const std::string clean_summary =
+        run({"group", dir / "clean.csv", "--csv", "--min", "2", "--volume", "2", "--summary", "-"}, {});
+    EXPECT_EQ(run(flags, {"--volume", c.volume_column, "--summary", "-"}), clean_summary);
+    if (c.keywords == &kLatin) EXPECT_EQ(clean_summary, kLatinSummary);
+  }
+}
+
+// In import mode --csv lists each element as its record, one CSV line.
+TEST(ImportTest, CsvModeListsWholeRecords) {
+  TempDir dir;
+  WriteBytes(dir / "suite.csv", SuiteWithDatabase(kLatin));
+  const Result r = RunCli(dir, {"group", dir / "suite.csv", "--import", "--csv", "--min", "3", "--table", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The records in the quicksort's order of each group's run, as always;
+  // the cell's line break kept inside its quotes.
+  EXPECT_EQ(r.out,
+            "group,element\r\n"
+            "cheap,\"us,cheap hotels,1000,\"\"first line\nsecond, line\"\"\"\r\n"
+            "cheap,\"us,paris hotels cheap,450,\"\"first line\nsecond, line\"\"\"\r\n"
+            "cheap,\"us,cheap flights london,12100,\"\"first line\nsecond, line\"\"\"\r\n"
+            "hotels,\"us,cheap hotels,1000,\"\"first line\nsecond, line\"\"\"\r\n"
+            "hotels,\"us,paris hotels cheap,450,\"\"first line\nsecond, line\"\"\"\r\n"
+            "hotels,\"us,london hotels,8100,\"\"first line\nsecond, line\"\"\"\r\n"
+            "london,\"us,london hotels,8100,\"\"first line\nsecond, line\"\"\"\r\n"
+            "london,\"us,caf\xC3\xA9 london,90,\"\"first line\nsecond, line\"\"\"\r\n"
+            "london,\"us,cheap flights london,12100,\"\"first line\nsecond, line\"\"\"\r\n"
+            "Paris,\"us,Caf\xC3\xA9 Paris,2900,\"\"first line\nsecond, line\"\"\"\r\n"
+            "Paris,\"us,flights to paris,,\"\"first line\nsecond, line\"\"\"\r\n"
+            "Paris,\"us,paris hotels cheap,450,\"\"first line\nsecond, line\"\"\"\r\n");
+}
+
+// Bad input: a clear error naming the file, exit 1, nothing written.
+TEST(ImportTest, BadInputIsNamedAndWritesNothing) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> flags;
+    const char* error;
+  };
+  const std::vector<Row> rows = {
+      {"unknown encoding", "Keyword\nx\n", {"--encoding", "no-such-code"}, "Unknown encoding 'no-such-code'"},
+      {"unknown phrase column", "Keyword,Volume\nx,1\n", {"--phrase-column", "Query"}, "No column 'Query'"},
+      {"unknown volume column", "Keyword,Volume\nx,1\n", {"--import", "--volume", "Clicks"}, "No column 'Clicks' in the header"},
+      {"header row past the end", "Keyword\nx\n", {"--header-row", "5"}, "The file has 2 records; there is no header row 5"},
+      {"quote open at the end", "Keyword\n\"x\n", {"--import"}, "A quoted cell is not closed at the end of the file (record 2)"},
+      {"workbook cut short", std::string("PK\3\4", 4) + "broken", {}, "The workbook is damaged or cut short"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteBytes(dir / "in.csv", row.bytes);
+    std::vector<std::string> args = {"group", dir / "in.csv", "--min", "1", "--summary", dir / "s.csv"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    const Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(row.error), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in.csv"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.csv"));
+  }
+}
+
+}  // namespace
+}  // namespace tv
