@@ -1,6 +1,5 @@
 #include "import/records.h"
 
-#include <csv.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "import/xlsx.h"
+#include "platform/csvline.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
 #include "platform/textreader.h"
@@ -288,81 +288,147 @@ int NamedColumnOf(const std::vector<std::string>& cells, const std::string& fold
 
 // ---- Delimited text ----
 
-// libcsv gives up (CSV_ENOMEM) rather than hold a cell past kMaxCell.
-void* BoundedRealloc(void* p, size_t n) { return n > kMaxCell + 1024 ? nullptr : std::realloc(p, n); }
-int NoSpace(unsigned char) { return 0; }
-
-// A record's cells as libcsv gives them.
+// The records of delimited text as RFC 4180 reads them: a cell that
+// begins with '"' is quoted up to the next '"' not doubled, and may hold
+// delimiters and line breaks; bytes after its closing quote up to the
+// delimiter still belong to it; a '"' elsewhere is a plain byte. LF or
+// CR LF ends a record; blank lines are no records. Lines without a quote
+// are cut at their delimiters with memchr; others byte by byte.
 class CsvReader {
  public:
+  enum Fault { kNone, kOpenQuote, kTooLong };
   using OnRecord = std::function<void(const std::vector<std::string_view>&)>;
-  CsvReader(char delimiter, OnRecord on_record) : on_record_(std::move(on_record)) {
-    csv_init(&parser_, 0);
-    csv_set_delim(&parser_, static_cast<unsigned char>(delimiter == 0 ? '\x01' : delimiter));
-    csv_set_space_func(&parser_, NoSpace);
-    csv_set_realloc_func(&parser_, BoundedRealloc);
-    csv_set_free_func(&parser_, std::free);
-  }
-  ~CsvReader() { csv_free(&parser_); }
-  CsvReader(const CsvReader&) = delete;
-  CsvReader& operator=(const CsvReader&) = delete;
+  // delimiter 0: every line is one cell.
+  CsvReader(char delimiter, OnRecord on_record) : delimiter_(delimiter), on_record_(std::move(on_record)) {}
 
-  // Parses text[0..n); calls on_record for each record it ends. Returns
-  // the libcsv error, CSV_SUCCESS when none. What on_record throws is
-  // thrown here, after libcsv returns (never through it); records after
-  // it are not given.
-  int Parse(const char* text, size_t n) {
-    const size_t parsed = csv_parse(&parser_, text, n, OnField, OnEnd, this);
-    Rethrow();
-    return parsed != n ? csv_error(&parser_) : CSV_SUCCESS;
+  // Reads the whole records at the start of *text and erases them; a
+  // record cut by the end of the text stays for the next call, with more
+  // text appended. Calls on_record for each record. Returns kTooLong for a
+  // record over kMaxCell bytes. What on_record throws ends the read
+  // (stopped()): Rethrow() throws it on.
+  Fault Parse(std::string* text) {
+    const size_t used = Records(*text, false);
+    if (stopped_) return kNone;
+    text->erase(0, used);
+    return text->size() > kMaxCell ? kTooLong : kNone;
   }
-  int Finish() {
-    // A quoted field still open at the end (libcsv's state 2, "field
-    // begun", of a quoted field) is an error; libcsv would take it whole.
-    if (parser_.pstate == 2 && parser_.quoted) return CSV_EPARSE;
-    const int r = csv_fini(&parser_, OnField, OnEnd, this);
-    Rethrow();
-    return r != 0 ? csv_error(&parser_) : CSV_SUCCESS;
+  // Reads the rest of the text, the last record also without a line end.
+  // Returns kOpenQuote when it ends inside a quoted cell.
+  Fault Finish(std::string_view text) {
+    const size_t used = Records(text, true);
+    return used < text.size() && !stopped_ ? kOpenQuote : kNone;
   }
   size_t records() const { return records_; }
   bool stopped() const { return stopped_; }
 
  private:
-  static void OnField(void* field, size_t n, void* self) {
-    auto* r = static_cast<CsvReader*>(self);
-    r->ends_.push_back(r->bytes_.size() + n);
-    r->bytes_.append(static_cast<const char*>(field), n);
+  // Takes the whole records of `in`; returns the bytes they span.
+  size_t Records(std::string_view in, bool at_end) {
+    size_t pos = 0;
+    while (pos < in.size() && !stopped_) {
+      const char* lf = static_cast<const char*>(std::memchr(in.data() + pos, '\n', in.size() - pos));
+      const size_t eol = lf == nullptr ? in.size() : static_cast<size_t>(lf - in.data());
+      if (lf == nullptr && !at_end) break;
+      std::string_view line = in.substr(pos, eol - pos);
+      if (std::memchr(line.data(), '"', line.size()) == nullptr) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) SplitPlain(line);
+        pos = eol + (lf != nullptr);
+        continue;
+      }
+      const size_t end = QuotedRecord(in, pos, at_end);
+      if (end == std::string_view::npos) break;  // wait for more text
+      pos = end;
+    }
+    return pos;
   }
+
+  void SplitPlain(std::string_view line) {
+    cells_.clear();
+    if (delimiter_ == 0) {
+      cells_.push_back(line);
+    } else {
+      for (size_t from = 0;;) {
+        const char* d = static_cast<const char*>(std::memchr(line.data() + from, delimiter_, line.size() - from));
+        if (d == nullptr) {
+          cells_.push_back(line.substr(from));
+          break;
+        }
+        const size_t at = static_cast<size_t>(d - line.data());
+        cells_.push_back(line.substr(from, at - from));
+        from = at + 1;
+      }
+    }
+    Emit();
+  }
+
+  // Reads the record at in[pos] byte by byte; returns the position after
+  // its line end, or npos when the text ends first (and !at_end, or inside
+  // quotes).
+  size_t QuotedRecord(std::string_view in, size_t pos, bool at_end) {
+    bytes_.clear();
+    ends_.clear();
+    size_t i = pos;
+    for (;;) {  // one cell
+      if (i < in.size() && in[i] == '"') {
+        ++i;
+        for (;;) {
+          const char* q = static_cast<const char*>(std::memchr(in.data() + i, '"', in.size() - i));
+          if (q == nullptr) return std::string_view::npos;
+          const size_t at = static_cast<size_t>(q - in.data());
+          bytes_.append(in.substr(i, at - i));
+          if (at + 1 < in.size() && in[at + 1] == '"') {
+            bytes_.push_back('"');
+            i = at + 2;
+            continue;
+          }
+          if (at + 1 == in.size() && !at_end) return std::string_view::npos;  // "" may follow
+          i = at + 1;
+          break;
+        }
+      }
+      // Up to the delimiter or the line's end.
+      size_t j = i;
+      while (j < in.size() && in[j] != delimiter_ && in[j] != '\n') ++j;
+      if (j == in.size() && !at_end) return std::string_view::npos;
+      std::string_view tail = in.substr(i, j - i);
+      const bool line_end = j == in.size() || in[j] == '\n';
+      if (line_end && !tail.empty() && tail.back() == '\r') tail.remove_suffix(1);
+      bytes_.append(tail);
+      ends_.push_back(bytes_.size());
+      i = j + 1;
+      if (line_end) break;
+    }
+    cells_.clear();
+    size_t from = 0;
+    for (const size_t end : ends_) {
+      cells_.emplace_back(bytes_.data() + from, end - from);
+      from = end;
+    }
+    Emit();
+    return std::min(i, in.size());
+  }
+
+  void Emit() {
+    ++records_;
+    try {
+      on_record_(cells_);
+    } catch (...) {
+      failure_ = std::current_exception();
+      stopped_ = true;
+    }
+  }
+
+ public:
+  // Throws what on_record threw, if anything.
   void Rethrow() {
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   }
-  static void OnEnd(int, void* self) {
-    auto* r = static_cast<CsvReader*>(self);
-    if (r->stopped_) {
-      r->bytes_.clear();
-      r->ends_.clear();
-      return;
-    }
-    r->cells_.clear();
-    size_t from = 0;
-    for (const size_t end : r->ends_) {
-      r->cells_.emplace_back(r->bytes_.data() + from, end - from);
-      from = end;
-    }
-    ++r->records_;
-    try {
-      r->on_record_(r->cells_);
-    } catch (...) {
-      r->failure_ = std::current_exception();
-      r->stopped_ = true;
-    }
-    r->bytes_.clear();
-    r->ends_.clear();
-  }
 
-  csv_parser parser_;
+ private:
+  char delimiter_;
   OnRecord on_record_;
-  std::string bytes_;
+  std::string bytes_;  // a quoted record's cells
   std::vector<size_t> ends_;
   std::vector<std::string_view> cells_;
   size_t records_ = 0;
@@ -384,7 +450,8 @@ char FindDelimiter(std::string_view head) {
     CsvReader reader(d, [&](const std::vector<std::string_view>& cells) {
       if (counts.size() < kSniffRecords) counts.push_back(cells.size());
     });
-    reader.Parse(head.data(), head.size());
+    std::string text(head);
+    reader.Parse(&text);
     std::vector<size_t> sorted = counts;
     std::sort(sorted.begin(), sorted.end());
     size_t mode = 0, mode_count = 0;
@@ -555,9 +622,9 @@ class RecordSink {
   static bool TotalRow(std::string_view cell) {
     const size_t at = cell.find_first_not_of(' ');
     if (at == std::string_view::npos || cell.size() - at < 6) return false;
-    std::string head(cell.substr(at, 6));
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return head == "total:";
+    const char* p = cell.data() + at;
+    return (p[0] | 0x20) == 't' && (p[1] | 0x20) == 'o' && (p[2] | 0x20) == 't' && (p[3] | 0x20) == 'a' &&
+           (p[4] | 0x20) == 'l' && p[5] == ':';
   }
 
   void Take(const std::vector<std::string_view>& cells) {
@@ -601,7 +668,7 @@ class RecordSink {
     for (size_t c = 0; c < cells.size(); ++c) {
       if (c > 0) out_.Push(',');
       const std::string_view cell = cells[c];
-      if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+      if (!CsvNeedsQuotes(cell)) {
         if (c == col) phrase_at = out_.size() - start;
         out_.Append(cell.data(), cell.size());
         continue;
@@ -655,15 +722,12 @@ class RecordSink {
   BigVector<uint32_t> phrase_len_;
 };
 
-void ThrowCsvError(int error, size_t record, const std::string& path) {
-  if (error == CSV_EPARSE) {
+void ThrowCsvFault(CsvReader::Fault fault, size_t record, const std::string& path) {
+  if (fault == CsvReader::kOpenQuote) {
     throw Error("A quoted cell is not closed at the end of the file (record " + std::to_string(record + 1) + ")",
                 path);
   }
-  if (error == CSV_ENOMEM || error == CSV_ETOOBIG) {
-    throw Error("A cell of more than 64 MiB at record " + std::to_string(record + 1), path);
-  }
-  throw Error(std::string("Cannot read the records: ") + csv_strerror(error), path);
+  throw Error("A cell of more than 64 MiB at record " + std::to_string(record + 1), path);
 }
 
 // Reads the file through `sink`; fills the report's encoding and delimiter.
@@ -715,14 +779,14 @@ void ReadInto(const std::string& path, const ImportSettings& settings, ImportRep
   report.numbers = NumberStyle{report.delimiter == ';', settings.range_high};
   CsvReader csv(report.delimiter, [&](const std::vector<std::string_view>& cells) { sink.Add(cells); });
   for (;;) {
-    if (const int e = csv.Parse(text.data(), text.size()); e != CSV_SUCCESS) ThrowCsvError(e, csv.records(), path);
+    const CsvReader::Fault fault = at_end ? csv.Finish(text) : csv.Parse(&text);
+    csv.Rethrow();
+    if (fault != CsvReader::kNone) ThrowCsvFault(fault, csv.records(), path);
     if (at_end || csv.stopped()) break;
-    text.clear();
     raw_used = reader->ReadBytes(raw.data(), kBlock);
     at_end = raw_used == 0;
     decoder.Decode(raw.data(), raw_used, at_end, &text);
   }
-  if (const int e = csv.Finish(); e != CSV_SUCCESS) ThrowCsvError(e, csv.records(), path);
   report.replaced = decoder.replaced();
 }
 

@@ -3,7 +3,7 @@
 namespace tv {
 
 void AppendCsvField(std::string_view field, std::string* out) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!CsvNeedsQuotes(field)) {
     out->append(field);
     return;
   }

@@ -9,6 +9,15 @@
 
 namespace tv {
 
+// Returns whether `field` must be quoted: it holds a comma, a '"', a CR or
+// an LF. Cost: O(|field|).
+inline bool CsvNeedsQuotes(std::string_view field) {
+  for (const char c : field) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 // Appends `field` to *out as one CSV field. Cost: O(|field|).
 void AppendCsvField(std::string_view field, std::string* out);
 
