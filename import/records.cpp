@@ -59,24 +59,35 @@ std::string ByBom(std::string_view head) {
   return "";
 }
 
-// Whether `head` is valid UTF-8, a sequence cut at its end allowed.
-bool ValidUtf8(std::string_view head) {
+// Whether `head` reads as UTF-8: no sequence is malformed (one cut at its
+// end aside), or far fewer than are well formed (a UTF-8 list with a few
+// stray bytes).
+bool ReadsAsUtf8(std::string_view head) {
   const auto* s = reinterpret_cast<const uint8_t*>(head.data());
   const int32_t n = static_cast<int32_t>(std::min<size_t>(head.size(), INT32_MAX));
+  size_t good = 0, bad = 0;
   for (int32_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
     const int32_t start = i;
     UChar32 c;
     U8_NEXT(s, i, n, c);
-    if (c < 0) return n - start < 4 && start + 1 + U8_COUNT_TRAIL_BYTES(s[start]) > n;
+    if (c >= 0) {
+      ++good;
+    } else if (!(n - start < 4 && start + 1 + U8_COUNT_TRAIL_BYTES(s[start]) > n)) {
+      ++bad;
+    }
   }
-  return true;
+  return bad == 0 || bad * 16 < good;
 }
 
 // The encoding of a file that begins with `head`, when none is given.
 std::string FindEncoding(std::string_view head) {
   std::string name = ByBom(head);
   if (name.empty()) name = Utf16ByNuls(head);
-  if (!name.empty() || ValidUtf8(head.substr(0, kSniffBytes))) return name.empty() ? "UTF-8" : name;
+  if (!name.empty() || ReadsAsUtf8(head.substr(0, kSniffBytes))) return name.empty() ? "UTF-8" : name;
   // A legacy code page: ICU's detector suggests one.
   UErrorCode err = U_ZERO_ERROR;
   UCharsetDetector* detector = ucsdet_open(&err);
@@ -91,8 +102,10 @@ std::string FindEncoding(std::string_view head) {
     }
     ucsdet_close(detector);
   }
-  // Spreadsheets write windows-1252 where the detector says ISO-8859-1.
-  if (found == "ISO-8859-1" || found == "UTF-8") found = "windows-1252";
+  // Spreadsheets write windows-1252 where the detector says ISO-8859-1;
+  // text without NUL bytes is no UTF-16 or UTF-32, whatever a short
+  // sample suggests.
+  if (found == "ISO-8859-1" || found.rfind("UTF-", 0) == 0) found = "windows-1252";
   return found;
 }
 
