@@ -289,7 +289,11 @@ void TImportDialog::Refresh() {
 void TImportDialog::ShowPreview() {
   const ImportReport& report = preview_.report;
   showing_ = true;
-  if (!encoding_set_ && report.encoding != "xlsx") {
+  if (report.encoding == "xlsx") {
+    // A workbook has neither: its cells are read as they are stored.
+    Encoding->setEditText(QStringLiteral("(workbook)"));
+    Delimiter->setPlaceholderText(QStringLiteral("(workbook)"));
+  } else if (!encoding_set_) {
     const QString found = QString::fromStdString(report.encoding);
     if (Encoding->findText(found) < 0) Encoding->insertItem(0, found);
     Encoding->setCurrentIndex(Encoding->findText(found));

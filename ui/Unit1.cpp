@@ -182,7 +182,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   AcceptFileDrops(ListBoxStrip);
 
   OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
-  ImportFileDialog = new QFileDialog(this, QStringLiteral("Import keyword table"));
+  ImportFileDialog = new QFileDialog(this, QStringLiteral("Open keyword table"));
   ImportFileDialog->setObjectName(QStringLiteral("ImportFileDialog"));
   ImportFileDialog->setOption(QFileDialog::DontUseNativeDialog);
   ImportFileDialog->setFileMode(QFileDialog::ExistingFile);
