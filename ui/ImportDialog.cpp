@@ -182,6 +182,7 @@ TImportDialog::TImportDialog(QWidget* parent, const std::string& path) : QDialog
   Table->setWordWrap(false);
   Table->verticalHeader()->setDefaultSectionSize(18);
   Table->horizontalHeader()->setDefaultSectionSize(120);
+  Table->horizontalHeader()->setStretchLastSection(true);
   Table->setMinimumSize(640, 300);
 
   Counts = new QLabel(this);
@@ -312,20 +313,22 @@ void TImportDialog::ShowPreview() {
     if (Table->columnWidth(c) > 260) Table->setColumnWidth(c, 260);
   }
 
-  const size_t shown = preview_.rows.size();
-  Counts->setText(QStringLiteral("%1 %2 record%3: %4 kept; skipped: %5 above the header, %6 empty, "
-                                 "%7 totals, %8 footer%9")
-                      .arg(preview_.whole ? QStringLiteral("All") : QStringLiteral("First"))
-                      .arg(shown)
-                      .arg(shown == 1 ? QString() : QStringLiteral("s"))
-                      .arg(report.records)
-                      .arg(report.skipped_preamble)
-                      .arg(report.skipped_empty)
-                      .arg(report.skipped_total)
-                      .arg(report.skipped_footer)
-                      .arg(report.replaced == 0
-                               ? QString()
-                               : QStringLiteral("; %1 malformed characters replaced").arg(report.replaced)));
+  const auto count = [](size_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+  };
+  QStringList skipped = {QStringLiteral("%1 above the header").arg(report.skipped_preamble),
+                         QStringLiteral("%1 with no phrase").arg(report.skipped_empty),
+                         count(report.skipped_total, "total", "totals"),
+                         count(report.skipped_footer, "footer line", "footer lines")};
+  QString text = QStringLiteral("%1 %2: %3 kept; skipped: %4")
+                     .arg(preview_.whole ? QStringLiteral("All") : QStringLiteral("First"),
+                          count(preview_.rows.size(), "record", "records"),
+                          QString::number(report.records), skipped.join(QStringLiteral(", ")));
+  if (report.replaced != 0) {
+    text += QStringLiteral("; ") + count(report.replaced, "malformed character", "malformed characters") +
+            QStringLiteral(" replaced");
+  }
+  Counts->setText(text);
 }
 
 void TImportDialog::FillColumns() {

@@ -168,8 +168,8 @@ class ImportTest : public QObject, private WindowFixture {
              QStringList({"Keyword research report", "Exported 2024-05-01", "Keyword", "red running shoes",
                           "blue running shoes", "red rain coat", "green tea", "Total: 4"}));
     QCOMPARE(shown[0].phrase_heading, QStringLiteral("1 (phrase)"));
-    QCOMPARE(shown[0].counts, QStringLiteral("All 8 records: 4 kept; skipped: 2 above the header, 0 empty, "
-                                             "1 totals, 0 footer"));
+    QCOMPARE(shown[0].counts, QStringLiteral("All 8 records: 4 kept; skipped: 2 above the header, "
+                                             "0 with no phrase, 1 total, 0 footer lines"));
     QCOMPARE(shown[0].problem, QString());
     if (!phrase_keys.isEmpty()) {
       QCOMPARE(shown[1].phrase, QStringLiteral("Category"));
