@@ -73,8 +73,8 @@ class TForm1 : public QWidget {
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
 
-  // Added around the window's own controls: the menu bar above them, and file
-  // drops on EditPh, EditMain, EditAdd (the field takes the file) and
+  // Added around the window's own controls: the menu bar above them, the
+  // status bar below them, and file drops on EditPh, EditMain, EditAdd (the field takes the file) and
   // ListBoxStrip (the files are added).
   QMenuBar* MenuBar;
   QAction* ActionOpen;       // File > Open phrase file...: as the first Browse
