@@ -74,8 +74,8 @@ class TForm1 : public QWidget {
   TFileDialog* SaveDialog1;
 
   // Added around the window's own controls: the menu bar above them, the
-  // status bar below them, and file drops on EditPh, EditMain, EditAdd (the field takes the file) and
-  // ListBoxStrip (the files are added).
+  // status bar below them, and file drops on EditPh, EditMain, EditAdd (the
+  // field takes the file) and ListBoxStrip (the files are added).
   QMenuBar* MenuBar;
   QAction* ActionOpen;       // File > Open phrase file...: as the first Browse
   QAction* ActionImport;     // File > Import keyword table...: the import dialog, then Start
