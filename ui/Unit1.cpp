@@ -14,20 +14,68 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 
 #include <iterator>
+#include <optional>
 
 #include "engine/tables.h"
+#include "import/records.h"
 #include "tools/listtools.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
 #include "ui/dropfiles.h"
+#include "ui/ImportDialog.h"
 #include "ui/OptionsDialog.h"
 #include "ui/folderchooser.h"
 #include "ui/progress.h"
 
 namespace tv {
+namespace {
+
+constexpr int kStatusBarHeight = 20;
+
+// The first bytes of the file at `path`: enough to tell whether it must be
+// imported and what its first line holds. Throws FileError when it cannot
+// be opened, as TextReader; a read that fails ends the head there (Start
+// then reports the failure).
+std::string FileHead(const std::string& path) {
+  TextReader reader(path);
+  std::string head(4096, '\0');
+  size_t got = 0;
+  try {
+    while (got < head.size()) {
+      const size_t r = reader.ReadBytes(head.data() + got, head.size() - got);
+      if (r == 0) break;
+      got += r;
+    }
+  } catch (const FileError&) {
+  }
+  head.resize(got);
+  return head;
+}
+
+// Whether a file beginning with `head` looks like a keyword table a tool
+// exported: a cell of its first line, split at tabs, semicolons and commas,
+// names a phrase column ("Keyword", ...).
+bool LooksLikeExport(std::string_view head) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  std::string_view line = head.substr(0, head.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (true) {
+    const size_t end = line.find_first_of("\t;,");
+    std::string_view cell = line.substr(0, end);
+    while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
+    while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+    if (KnownPhraseColumn(cell)) return true;
+    if (end == std::string_view::npos) return false;
+    line.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
 
 TForm1::TForm1(TPhraseStore& store) : store_(store) {
   grouping_ = TGroupingSettings::Load(&settings_fixed_);
@@ -44,6 +92,8 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   ActionOpen = file_menu->addAction(QStringLiteral("&Open phrase file..."));
   ActionOpen->setObjectName(QStringLiteral("ActionOpen"));
   ActionOpen->setShortcut(QKeySequence::Open);
+  ActionImport = file_menu->addAction(QStringLiteral("&Import keyword table..."));
+  ActionImport->setObjectName(QStringLiteral("ActionImport"));
   file_menu->addSeparator();
   ActionExportTable = file_menu->addAction(QStringLiteral("Export groups as &table..."));
   ActionExportTable->setObjectName(QStringLiteral("ActionExportTable"));
@@ -78,7 +128,12 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   QWidget* const client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
   client->setGeometry(0, bar, width(), height());
-  resize(width(), height() + bar);
+  // The status bar lies below the client area, which it leaves as it is.
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(false);
+  StatusBar->setGeometry(0, bar + height(), width(), kStatusBarHeight);
+  resize(width(), height() + bar + kStatusBarHeight);
 
 
   Label1 = MakeLabel(client, "Label1", QStringLiteral("Path of the phrases:"), 8, 24);
@@ -127,6 +182,12 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   AcceptFileDrops(ListBoxStrip);
 
   OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
+  ImportFileDialog = new QFileDialog(this, QStringLiteral("Open keyword table"));
+  ImportFileDialog->setObjectName(QStringLiteral("ImportFileDialog"));
+  ImportFileDialog->setOption(QFileDialog::DontUseNativeDialog);
+  ImportFileDialog->setFileMode(QFileDialog::ExistingFile);
+  ImportFileDialog->setNameFilters({QStringLiteral("Keyword tables (*.csv *.tsv *.txt *.xlsx)"),
+                                    QStringLiteral("All files (*)")});
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
 
   QWidget* const tab_order[] = {EditPh, Button1, Button3, Button4, EditNo, RadioButtontxt,
@@ -153,6 +214,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   on_click(Button12, &TForm1::Button12Click);
   on_click(Button13, &TForm1::Button13Click);
   connect(ActionOpen, &QAction::triggered, this, [this] { RunHandler([this] { Button1Click(); }); });
+  connect(ActionImport, &QAction::triggered, this, [this] { RunHandler([this] { ImportTable(); }); });
   connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
   connect(ActionOptions, &QAction::triggered, this, [this] { RunHandler([this] { EditOptions(); }); });
   connect(ActionExportTable, &QAction::triggered, this, [this] {
@@ -247,13 +309,34 @@ TReadMode TForm1::ReadMode() const {
   return RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
 }
 
+std::function<void(const char*)> TForm1::StageReporter(ProgressSink& sink) {
+  return [&sink](const char* stage) {
+    sink.CheckCancel();
+    QString text = QString::fromLatin1(stage);
+    text[0] = text[0].toUpper();
+    sink.Report(text);
+  };
+}
+
 void TForm1::Button3Click() {
-  WaitCursor wait;
+  StatusBar->clearMessage();
+  const std::string phrase_path = PathBytes(EditPh->text());
+  if (!import_path_.empty() && phrase_path == import_path_) {
+    StartImported(import_path_, import_settings_, import_volume_);
+    return;
+  }
+  std::optional<WaitCursor> wait(std::in_place);
   const std::string count = TextBytes(EditNo->text());
   const TReadMode mode = ReadMode();
   const GroupingOptions options = grouping_.ForStart();  // reads the stop words
-  const std::string phrase_path = PathBytes(EditPh->text());
-  TextReader phrases(phrase_path);  // a file that cannot be opened changes nothing
+  const std::string head = FileHead(phrase_path);  // a file that cannot be opened changes nothing
+  if (NeedsImport(head)) {
+    // UTF-16, UTF-32 or a workbook: read only through the import dialog.
+    wait.reset();
+    ImportFile(phrase_path);
+    return;
+  }
+  TextReader phrases(phrase_path);
   // The store changes from here on, while the windows repaint: none may go
   // on reading its groups, also when Start fails or is cancelled.
   emit GroupsLost();
@@ -262,15 +345,42 @@ void TForm1::Button3Click() {
   // Cancel stops Start between its stages; the store is then left as a
   // failed Start leaves it.
   RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
-    Start(
-        store_, phrases, mode, count, nullptr,
-        [&](const char* stage) {
-          sink.CheckCancel();
-          QString text = QString::fromLatin1(stage);
-          text[0] = text[0].toUpper();
-          sink.Report(text);
-        },
-        options);
+    Start(store_, phrases, mode, count, nullptr, StageReporter(sink), options);
+  });
+  emit GroupsReady();
+  if (LooksLikeExport(head)) {
+    StatusBar->showMessage(QStringLiteral("Looks like an exported keyword table: "
+                                          "File > Import keyword table... reads its columns."));
+  }
+}
+
+void TForm1::ImportTable() {
+  if (ImportFileDialog->exec() != QDialog::Accepted || ImportFileDialog->selectedFiles().isEmpty()) return;
+  ImportFile(PathBytes(ImportFileDialog->selectedFiles().first()));
+}
+
+void TForm1::ImportFile(const std::string& path) {
+  TImportDialog dialog(this, path);
+  if (dialog.exec() != QDialog::Accepted) return;
+  EditPh->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+  StartImported(path, dialog.Settings(), dialog.VolumeColumn());
+}
+
+void TForm1::StartImported(const std::string& path, const ImportSettings& settings,
+                           const std::string& volume_column) {
+  WaitCursor wait;
+  const std::string count = TextBytes(EditNo->text());
+  const TReadMode mode = ReadMode();
+  GroupingOptions options = grouping_.ForStart();
+  options.volume_column = volume_column;
+  emit GroupsLost();
+  start_phrases_ = path;
+  start_stop_words_ = PathBytes(grouping_.stop_words_file);
+  import_path_ = path;
+  import_settings_ = settings;
+  import_volume_ = volume_column;
+  RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
+    Start(store_, path, mode, count, nullptr, StageReporter(sink), options, &settings);
   });
   emit GroupsReady();
 }
@@ -289,7 +399,11 @@ void TForm1::ShowGroupingInForce() {
   ActionInForce->setText(QStringLiteral("In force: ") + grouping_.Summary());
 }
 
-LineVolumes TForm1::Volumes() const { return VolumesInForce(store_, grouping_.options, ReadMode()); }
+LineVolumes TForm1::Volumes() const {
+  GroupingOptions options = grouping_.options;
+  options.volume_column = import_volume_;  // read only when the store holds an imported file
+  return VolumesInForce(store_, options, ReadMode());
+}
 
 FileSet TForm1::StartInputs() const {
   FileSet inputs;

@@ -16,15 +16,18 @@
 #include "ui/groupingsettings.h"
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenuBar;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 
 namespace tv {
 
+class ProgressSink;
 class TFileDialog;
 
 class TForm1 : public QWidget {
@@ -70,11 +73,12 @@ class TForm1 : public QWidget {
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
 
-  // Added around the window's own controls: the menu bar above them, and file
-  // drops on EditPh, EditMain, EditAdd (the field takes the file) and
-  // ListBoxStrip (the files are added).
+  // Added around the window's own controls: the menu bar above them, the
+  // status bar below them, and file drops on EditPh, EditMain, EditAdd (the
+  // field takes the file) and ListBoxStrip (the files are added).
   QMenuBar* MenuBar;
   QAction* ActionOpen;       // File > Open phrase file...: as the first Browse
+  QAction* ActionImport;     // File > Import keyword table...: the import dialog, then Start
   QAction* ActionExportTable;     // File > Export groups as table... (after a Start)
   QAction* ActionExportSummary;   // File > Export group summary...
   QAction* ActionSaveUnassigned;  // File > Save phrases in no group...
@@ -84,6 +88,10 @@ class TForm1 : public QWidget {
   QAction* ActionChart;      // View > Group chart: enabled while groups are shown
   QAction* ActionShortcuts;  // Help > Keyboard shortcuts
   QAction* ActionAbout;      // Help > About Tarvolin: version, licence, libraries
+  // Below the client area: what the user should know after a Start (a
+  // phrase file that looks like an exported keyword table).
+  QStatusBar* StatusBar;
+  QFileDialog* ImportFileDialog;  // the file File > Import keyword table... reads
 
   // The read mode the radio buttons select: rmCsv when "Csv files" is
   // checked, else rmText. Start reads the phrase file in it.
@@ -93,7 +101,8 @@ class TForm1 : public QWidget {
   // them through RunHandler, which shows the error box.
   void Button1Click();   // "Browse": the phrase file
   void Button2Click();   // "Save as": copies the phrase file
-  void Button3Click();   // "Start": emits GroupsLost, then GroupsReady
+  void Button3Click();   // "Start": emits GroupsLost, then GroupsReady; a file
+                         // that must be imported opens the import dialog
   void Button4Click();   // "Delete duplicates"
   void Button5Click();   // "Browse": the main list
   void Button6Click();   // "Browse": the add list
@@ -114,6 +123,17 @@ class TForm1 : public QWidget {
   // Grouping > Options...: the dialog; accepted options are saved and
   // OptionsChanged() is emitted.
   void EditOptions();
+
+  // File > Import keyword table...: asks for a file, then ImportFile.
+  void ImportTable();
+  // The import dialog on the file at `path`; accepted, the phrase field
+  // takes the file and Start reads it as the dialog says. The next Start on
+  // that file reads it the same way.
+  void ImportFile(const std::string& path);
+
+  // The line volumes in force for the store: of the options' volume field
+  // (read mode Csv), of the volume column of an imported file, or none.
+  LineVolumes Volumes() const;
 
   // Rewrites the list file at `path` sorted, without duplicates, and reports
   // how many lines were dropped.
@@ -143,12 +163,20 @@ class TForm1 : public QWidget {
 
   // Shows the options in force in the Grouping menu.
   void ShowGroupingInForce();
-  // The line volumes of the options' volume field (read mode Csv), or none.
-  LineVolumes Volumes() const;
+  // Start on the file at `path` read through the import layer as
+  // `settings` say, `volume_column` naming its volumes ("" for none).
+  void StartImported(const std::string& path, const ImportSettings& settings,
+                     const std::string& volume_column);
+  // Start's stage callback: reports the stage and stops on Cancel.
+  static std::function<void(const char*)> StageReporter(ProgressSink& sink);
 
   TPhraseStore& store_;
   TGroupingSettings grouping_;
   std::string start_phrases_, start_stop_words_;  // read by the last Start
+  // The last import: the file, how it was read and its volume column.
+  std::string import_path_;
+  ImportSettings import_settings_;
+  std::string import_volume_;
   QString settings_fixed_;  // what loading the saved options had to set back, "" for nothing
 };
 

@@ -15,7 +15,7 @@ TWindows::TWindows() {
   QObject::connect(&Chart, &TGroupChart::GroupChosen, &Form2, &TForm2::SelectGroup);
   const auto show_options = [this] { Form2.SetGrouping(Form1.Grouping().Summary()); };
   QObject::connect(&Form1, &TForm1::OptionsChanged, &Form2, show_options);
-  const auto volumes = [this] { return VolumesInForce(store, Form1.Grouping().options, Form1.ReadMode()); };
+  const auto volumes = [this] { return Form1.Volumes(); };
   Form2.SetVolumes(volumes);
   Chart.SetVolumes(volumes);
   const auto inputs = [this] { return Form1.StartInputs(); };
