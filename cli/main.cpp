@@ -159,15 +159,7 @@ constexpr const char* kImportFlags[] = {"--import", "--encoding", "--delimiter",
 
 // Returns whether the file at `path` must be imported to be read at all
 // (UTF-16, UTF-32, a workbook); false for standard input.
-bool MustImport(const std::string& path) {
-  if (path == "-") return false;
-  tv::TextReader reader(path);
-  std::string head(4096, '\0');
-  size_t got = 0;
-  for (size_t r; got < head.size() && (r = reader.ReadBytes(head.data() + got, head.size() - got)) > 0;) got += r;
-  head.resize(got);
-  return tv::NeedsImport(head);
-}
+bool MustImport(const std::string& path) { return path != "-" && tv::NeedsImport(tv::ReadFileHead(path)); }
 
 // The import settings the flags ask for; usage errors name the flag.
 tv::ImportSettings ImportSettingsOf(const Args& a, const CLI::App& cmd) {

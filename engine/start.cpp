@@ -34,25 +34,6 @@ void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
 
 }  // namespace
 
-namespace {
-
-// The first bytes of the file at `path`, to tell whether it must be
-// imported. Throws FileError as TextReader does.
-std::string FileHead(const std::string& path) {
-  TextReader reader(path);
-  std::string head(4096, '\0');
-  size_t got = 0;
-  while (got < head.size()) {
-    const size_t r = reader.ReadBytes(head.data() + got, head.size() - got);
-    if (r == 0) break;
-    got += r;
-  }
-  head.resize(got);
-  return head;
-}
-
-}  // namespace
-
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed,
            const std::function<void(const char*)>& stage, const GroupingOptions& options,
@@ -60,7 +41,7 @@ void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
   if (store_changed != nullptr) *store_changed = false;
   CheckGroupingOptions(options);  // bad options change nothing
   const ImportSettings found;  // everything found from the file
-  if (import == nullptr && NeedsImport(FileHead(path))) import = &found;
+  if (import == nullptr && NeedsImport(ReadFileHead(path))) import = &found;
   if (import == nullptr) {
     TextReader reader(path);  // a file that cannot be opened changes nothing
     StartChecked(store, reader, mode, min_repeat_text, store_changed, stage, options);

@@ -805,6 +805,20 @@ void ReadInto(const std::string& path, const ImportSettings& settings, ImportRep
 
 }  // namespace
 
+std::string ReadFileHead(const std::string& path) {
+  TextReader reader(path);
+  std::string head(4096, '\0');
+  size_t got = 0;
+  try {
+    for (size_t r; got < head.size() && (r = reader.ReadBytes(head.data() + got, head.size() - got)) > 0;) {
+      got += r;
+    }
+  } catch (const FileError&) {
+  }
+  head.resize(got);
+  return head;
+}
+
 bool NeedsImport(std::string_view head) {
   const std::string bom = ByBom(head);
   return (!bom.empty() && bom != "UTF-8") || !Utf16ByNuls(head).empty() || IsZipStart(head);

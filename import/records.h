@@ -71,6 +71,12 @@ struct ImportedRecords {
 // zip archive (.xlsx). Cost: O(|head|), at most 4 KiB looked at.
 bool NeedsImport(std::string_view head);
 
+// Returns the first 4 KiB of the file at `path` (fewer when it is
+// shorter), to tell whether it must be imported. Throws FileError when it
+// cannot be opened, as TextReader does; a read that fails ends the head
+// there (the reading that follows reports it). Cost: one read.
+std::string ReadFileHead(const std::string& path);
+
 // Returns whether `cell` names a phrase column ("Keyword", "Search terms",
 // "Suchbegriff", "Mot clé", "Palabra clave", "Ключевое слово", ...),
 // case and surrounding spaces ignored. Cost: O(|cell|).

@@ -689,19 +689,28 @@ const SheetEntry& ChooseSheet(const std::vector<SheetEntry>& sheets, const std::
   Fail("No sheet '" + Shown(sheet) + "' in the workbook; its sheets: " + names);
 }
 
-void ReadBook(Archive& book, const std::string& sheet, const XlsxRowFn& row) {
+// Reads the workbook part of `book`: sets *main to its name and returns
+// its sheets (never none). Throws Bad.
+std::vector<SheetEntry> ReadSheets(Archive& book, std::string* main) {
   bool found = false;
-  std::string main = TargetOfType(ReadRels(book, "_rels/.rels", &found), "/officeDocument", "");
-  if (main.empty()) main = "xl/workbook.xml";
-  const int64_t main_index = book.Find(main);
-  if (main_index < 0) Fail("Not an .xlsx workbook: it has no part '" + Shown(main) + "'");
+  *main = TargetOfType(ReadRels(book, "_rels/.rels", &found), "/officeDocument", "");
+  if (main->empty()) *main = "xl/workbook.xml";
+  const int64_t main_index = book.Find(*main);
+  if (main_index < 0) Fail("Not an .xlsx workbook: it has no part '" + Shown(*main) + "'");
   WorkbookReader workbook;
-  book.Read(main_index, main, workbook);
+  book.Read(main_index, *main, workbook);
   if (workbook.root != "workbook") {
-    Fail("Not an .xlsx workbook: its main part '" + Shown(main) + "' is not a workbook");
+    Fail("Not an .xlsx workbook: its main part '" + Shown(*main) + "' is not a workbook");
   }
   if (workbook.sheets.empty()) Fail("The workbook has no sheets");
-  const SheetEntry& chosen = ChooseSheet(workbook.sheets, sheet);
+  return std::move(workbook.sheets);
+}
+
+void ReadBook(Archive& book, const std::string& sheet, const XlsxRowFn& row) {
+  bool found = false;
+  std::string main;
+  const std::vector<SheetEntry> sheets = ReadSheets(book, &main);
+  const SheetEntry& chosen = ChooseSheet(sheets, sheet);
 
   const std::string folder = FolderOf(main);
   const std::string rels_name = RelsOf(main);
@@ -799,14 +808,13 @@ zip_t* OpenBytes(std::string_view bytes) {
   return zip;
 }
 
-// Opens the archive with open() and reads `sheet` from it; turns Bad and
+// Opens the archive with open() and calls read(archive); turns Bad and
 // running out of memory into Error naming `path`.
-template <typename Open>
-void Run(const std::string& path, Open&& open, const std::string& sheet, const XlsxRowFn& row,
-         const XlsxLimits& limits) {
+template <typename Open, typename Read>
+void Run(const std::string& path, Open&& open, const XlsxLimits& limits, Read&& read) {
   try {
     Archive book(open(), limits);
-    ReadBook(book, sheet, row);
+    read(book);
   } catch (const Bad& bad) {
     throw Error(bad.message, path);
   } catch (const std::bad_alloc&) {
@@ -827,13 +835,22 @@ void ReadXlsxSheet(const std::string& path, const std::string& sheet,
 
 void ReadXlsxSheet(const std::string& path, const std::string& sheet, const XlsxRowFn& row,
                    const XlsxLimits& limits) {
-  Run(path, [&] { return OpenFile(path); }, sheet, row, limits);
+  Run(path, [&] { return OpenFile(path); }, limits, [&](Archive& book) { ReadBook(book, sheet, row); });
+}
+
+std::vector<std::string> XlsxSheetNames(const std::string& path) {
+  std::vector<std::string> names;
+  Run(path, [&] { return OpenFile(path); }, XlsxLimits(), [&](Archive& book) {
+    std::string main;
+    for (const SheetEntry& entry : ReadSheets(book, &main)) names.push_back(entry.name);
+  });
+  return names;
 }
 
 void ReadXlsxSheetFromBytes(std::string_view bytes, const std::string& path,
                             const std::string& sheet, const XlsxRowFn& row,
                             const XlsxLimits& limits) {
-  Run(path, [&] { return OpenBytes(bytes); }, sheet, row, limits);
+  Run(path, [&] { return OpenBytes(bytes); }, limits, [&](Archive& book) { ReadBook(book, sheet, row); });
 }
 
 }  // namespace tv

@@ -69,6 +69,11 @@ using XlsxRowFn = std::function<void(const std::vector<std::string>& cells)>;
 // Rows are checked as they are read: rows before a damage have been given.
 // Cost: one pass over the shared strings and the sheet's parts; memory: the
 // shared strings plus one row.
+// Returns the names of the sheets of the .xlsx workbook at `path`, in the
+// workbook's order (never none). Throws as ReadXlsxSheet. Cost: a read of
+// the workbook's directory and its workbook part.
+std::vector<std::string> XlsxSheetNames(const std::string& path);
+
 void ReadXlsxSheet(const std::string& path, const std::string& sheet,
                    const std::function<void(const std::vector<std::string>& cells)>& row);
 

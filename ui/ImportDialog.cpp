@@ -46,20 +46,14 @@ QString CellText(const std::string& cell) {
 }
 
 // The names of a workbook's sheets, in its order; none when they cannot be
-// read. The reader names them in the error for a sheet it lacks, so a name
-// no sheet has (a control character) asks for them. A name holding ", " is
-// read as two; the list is editable, so such a sheet can still be typed.
+// read (the preview then says why).
 QStringList SheetNames(const std::string& path) {
+  QStringList names;
   try {
-    ReadXlsxSheet(path, std::string("\x01"), [](const std::vector<std::string>&) {});
-  } catch (const std::exception& e) {
-    const std::string_view message = e.what();
-    const std::string_view mark = "its sheets: ";
-    const size_t at = message.find(mark);
-    if (at == std::string_view::npos) return {};
-    return ShowBytes(message.substr(at + mark.size())).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    for (const std::string& name : XlsxSheetNames(path)) names << ShowBytes(name);
+  } catch (const std::exception&) {
   }
-  return {};
+  return names;
 }
 
 }  // namespace

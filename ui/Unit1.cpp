@@ -36,26 +36,6 @@ namespace {
 
 constexpr int kStatusBarHeight = 20;
 
-// The first bytes of the file at `path`: enough to tell whether it must be
-// imported and what its first line holds. Throws FileError when it cannot
-// be opened, as TextReader; a read that fails ends the head there (Start
-// then reports the failure).
-std::string FileHead(const std::string& path) {
-  TextReader reader(path);
-  std::string head(4096, '\0');
-  size_t got = 0;
-  try {
-    while (got < head.size()) {
-      const size_t r = reader.ReadBytes(head.data() + got, head.size() - got);
-      if (r == 0) break;
-      got += r;
-    }
-  } catch (const FileError&) {
-  }
-  head.resize(got);
-  return head;
-}
-
 // Whether a file beginning with `head` looks like a keyword table a tool
 // exported: a cell of its first line, split at tabs, semicolons and commas,
 // names a phrase column ("Keyword", ...).
@@ -329,7 +309,7 @@ void TForm1::Button3Click() {
   const std::string count = TextBytes(EditNo->text());
   const TReadMode mode = ReadMode();
   const GroupingOptions options = grouping_.ForStart();  // reads the stop words
-  const std::string head = FileHead(phrase_path);  // a file that cannot be opened changes nothing
+  const std::string head = ReadFileHead(phrase_path);  // a file that cannot be opened changes nothing
   if (NeedsImport(head)) {
     // UTF-16, UTF-32 or a workbook: read only through the import dialog.
     wait.reset();
