@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -18,6 +22,7 @@
 #include "platform/csvline.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
+#include "platform/parallel.h"
 #include "platform/textreader.h"
 
 namespace tv {
@@ -217,12 +222,13 @@ class Decoder {
 
   void AppendUtf8(const UChar* u, int32_t n, std::string* out) {
     if (n == 0) return;
-    const size_t at = out->size();
-    out->resize(at + static_cast<size_t>(n) * 3);
+    // Into scratch bytes first: sizing the string for the worst case
+    // would write three zero bytes a unit.
+    if (bytes_.size() < static_cast<size_t>(n) * 3) bytes_.resize(static_cast<size_t>(n) * 3);
     int32_t written = 0, substituted = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out->data() + at, n * 3, &written, u, n, 0xFFFD, &substituted, &err);
-    out->resize(at + static_cast<size_t>(written));
+    u_strToUTF8WithSub(bytes_.data(), n * 3, &written, u, n, 0xFFFD, &substituted, &err);
+    out->append(bytes_.data(), static_cast<size_t>(written));
     replaced_ += static_cast<size_t>(substituted);
   }
 
@@ -232,6 +238,7 @@ class Decoder {
   bool started_ = false;
   std::string carry_;
   std::vector<UChar> units_;
+  std::vector<char> bytes_;
   UChar lead_ = 0;
 };
 
@@ -743,6 +750,86 @@ void ThrowCsvFault(CsvReader::Fault fault, size_t record, const std::string& pat
   throw Error("A cell of more than 64 MiB at record " + std::to_string(record + 1), path);
 }
 
+// Blocks of text from `next` (which appends one to its string and returns
+// whether it was the last), made ahead on a thread of its own when asked.
+class DecodedBlocks {
+ public:
+  using Source = std::function<bool(std::string*)>;
+  DecodedBlocks(Source next, bool ahead) : next_(std::move(next)) {
+    if (ahead) thread_ = std::thread([this] { Produce(); });
+  }
+  ~DecodedBlocks() { Stop(); }
+  DecodedBlocks(const DecodedBlocks&) = delete;
+  DecodedBlocks& operator=(const DecodedBlocks&) = delete;
+
+  // Appends the next block to *text; returns whether it was the last.
+  // Throws what `next` threw.
+  bool Next(std::string* text) {
+    if (!thread_.joinable()) return next_(text);
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !queue_.empty() || failure_; });
+    if (queue_.empty()) std::rethrow_exception(failure_);
+    std::string block = std::move(queue_.front().first);
+    const bool last = queue_.front().second;
+    queue_.pop_front();
+    space_.notify_one();
+    lock.unlock();
+    if (text->empty()) text->swap(block);  // block takes the spent buffer
+    else text->append(block);
+    block.clear();
+    lock.lock();
+    spare_.push_back(std::move(block));  // buffers go round, their pages kept
+    return last;
+  }
+
+  // Ends the thread (it stops at its next block). Never throws.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Produce() {
+    for (bool last = false; !last;) {
+      std::string block;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+          block = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      try {
+        last = next_(&block);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+        ready_.notify_one();
+        return;
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      space_.wait(lock, [&] { return queue_.size() < 2 || stop_; });
+      if (stop_) return;
+      queue_.emplace_back(std::move(block), last);
+      ready_.notify_one();
+    }
+  }
+
+  Source next_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<std::pair<std::string, bool>> queue_;
+  std::vector<std::string> spare_;  // emptied blocks for the thread to fill again
+  std::exception_ptr failure_;
+  bool stop_ = false;
+};
+
 // Reads the file through `sink`; fills the report's encoding and delimiter.
 void ReadInto(const std::string& path, const ImportSettings& settings, ImportReport& report,
               RecordSink& sink) {
@@ -791,15 +878,23 @@ void ReadInto(const std::string& path, const ImportSettings& settings, ImportRep
   report.delimiter = settings.delimiter != 0 ? settings.delimiter : FindDelimiter(text);
   report.numbers = NumberStyle{report.delimiter == ';', settings.range_high};
   CsvReader csv(report.delimiter, [&](const std::vector<std::string_view>& cells) { sink.Add(cells); });
+  // The rest is read and decoded a block at a time, on a thread of its own
+  // where there are two cores, while the records are cut.
+  DecodedBlocks blocks(
+      [&](std::string* out) {
+        const size_t n = reader->ReadBytes(raw.data(), kBlock);
+        decoder.Decode(raw.data(), n, n == 0, out);
+        return n == 0;
+      },
+      !at_end && UsableCores() > 1);
   for (;;) {
     const CsvReader::Fault fault = at_end ? csv.Finish(text) : csv.Parse(&text);
     csv.Rethrow();
     if (fault != CsvReader::kNone) ThrowCsvFault(fault, csv.records(), path);
     if (at_end || csv.stopped()) break;
-    raw_used = reader->ReadBytes(raw.data(), kBlock);
-    at_end = raw_used == 0;
-    decoder.Decode(raw.data(), raw_used, at_end, &text);
+    at_end = blocks.Next(&text);
   }
+  blocks.Stop();
   report.replaced = decoder.replaced();
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,21 @@ namespace tv {
 // Returns whether `field` must be quoted: it holds a comma, a '"', a CR or
 // an LF. Cost: O(|field|).
 inline bool CsvNeedsQuotes(std::string_view field) {
-  for (const char c : field) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  // Eight bytes at a time: a byte of x is zero where the block equals c.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto has = [](uint64_t block, unsigned char c) {
+    const uint64_t x = block ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  const char* p = field.data();
+  size_t n = field.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t block;
+    std::memcpy(&block, p, 8);
+    if (has(block, ',') || has(block, '"') || has(block, '\r') || has(block, '\n')) return true;
+  }
+  for (; n > 0; ++p, --n) {
+    if (*p == ',' || *p == '"' || *p == '\r' || *p == '\n') return true;
   }
   return false;
 }
