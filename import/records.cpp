@@ -835,15 +835,15 @@ void ReadInto(const std::string& path, const ImportSettings& settings, ImportRep
               RecordSink& sink) {
   std::unique_ptr<TextReader> reader = path == "-" ? std::make_unique<TextReader>(TextReader::StandardInput())
                                                    : std::make_unique<TextReader>(path);
-  std::string raw(kBlock, '\0');
+  const std::unique_ptr<char[]> raw(new char[kBlock]);  // not zeroed: only what is read is touched
   size_t got = 0;
   // The head: enough raw bytes to tell the encoding.
   while (got < 4096) {
-    const size_t r = reader->ReadBytes(raw.data() + got, kBlock - got);
+    const size_t r = reader->ReadBytes(raw.get() + got, kBlock - got);
     if (r == 0) break;
     got += r;
   }
-  const std::string_view head(raw.data(), got);
+  const std::string_view head(raw.get(), got);
   if (path != "-" && IsZipStart(head)) {
     reader.reset();
     report.encoding = "xlsx";
@@ -870,9 +870,9 @@ void ReadInto(const std::string& path, const ImportSettings& settings, ImportRep
   size_t raw_used = got;
   // Decode until the head holds enough text to find the delimiter.
   for (;;) {
-    if (raw_used > 0 || at_end) decoder.Decode(raw.data(), raw_used, at_end, &text);
+    if (raw_used > 0 || at_end) decoder.Decode(raw.get(), raw_used, at_end, &text);
     if (at_end || text.size() >= kSniffBytes) break;
-    raw_used = reader->ReadBytes(raw.data(), kBlock);
+    raw_used = reader->ReadBytes(raw.get(), kBlock);
     at_end = raw_used == 0;
   }
   report.delimiter = settings.delimiter != 0 ? settings.delimiter : FindDelimiter(text);
@@ -882,8 +882,8 @@ void ReadInto(const std::string& path, const ImportSettings& settings, ImportRep
   // where there are two cores, while the records are cut.
   DecodedBlocks blocks(
       [&](std::string* out) {
-        const size_t n = reader->ReadBytes(raw.data(), kBlock);
-        decoder.Decode(raw.data(), n, n == 0, out);
+        const size_t n = reader->ReadBytes(raw.get(), kBlock);
+        decoder.Decode(raw.get(), n, n == 0, out);
         return n == 0;
       },
       !at_end && UsableCores() > 1);

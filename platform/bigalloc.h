@@ -134,8 +134,9 @@ class BigBytes {
       return;
     }
     BigBytes bigger(n);
-    std::memcpy(bigger.p_, p_, std::min(n, n_));
-    if (n > n_) std::memset(bigger.p_ + n_, 0, n - n_);
+    if (n_ > 0 && n > 0) std::memcpy(bigger.p_, p_, std::min(n, n_));
+    // Mapped blocks come zeroed; malloc's do not.
+    if (n > n_ && n < kBigBlock) std::memset(bigger.p_ + n_, 0, n - n_);
     *this = std::move(bigger);
   }
 
