@@ -31,7 +31,7 @@ enum class CellNumberKind {
 // Reads `cell` (UTF-8, its quoting in the file already undone) as a number
 // under `style`; sets *micros (the value times kNumberScale, rounded half to
 // even at the 7th decimal place) when it returns kNumber, else leaves it.
-// The rules, in order (import/NUMBERS.md's table says the same):
+// The rules, in order (the README's table of the import says the same):
 //  - spaces, no-break spaces (U+00A0, U+202F, U+2007) and thin spaces
 //    (U+2009) around the text are ignored (tabs are not spaces); "N/A" may
 //    be in any case;

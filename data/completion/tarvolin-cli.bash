@@ -23,12 +23,21 @@ _tarvolin_cli() {
           _tarvolin_cli_names -d "$cur"
           return
           ;;
-        --min | --insert)
-          return  # a number, a phrase: nothing to offer
+        --min | --insert | --header-row | --phrase-column | --sheet | --encoding | --volume)
+          return  # a number, a phrase, a name: nothing to offer
+          ;;
+        --delimiter)
+          COMPREPLY=($(compgen -W ', ; tab |' -- "$cur"))
+          return
+          ;;
+        --range)
+          COMPREPLY=($(compgen -W 'low high' -- "$cur"))
+          return
           ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--min --csv --out --list --insert --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--min --csv --out --list --insert --import --encoding --delimiter
+          --header-row --phrase-column --sheet --range --volume --help' -- "$cur"))
         return
       fi
       ;;
