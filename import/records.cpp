@@ -40,10 +40,10 @@ bool Starts(std::string_view s, std::string_view prefix) { return s.substr(0, pr
 // The UTF-16 byte order of `head` by its NUL bytes: "UTF-16LE" when more
 // than one odd byte in 16 is 0 (spaces, digits, tabs and line ends of
 // UTF-16LE text; text of 8-bit units holds no NUL) and even ones seldom
-// are, "UTF-16BE" the other way, else "".
+// are, "UTF-16BE" the other way, else "" (also for fewer than 16 bytes).
 std::string Utf16ByNuls(std::string_view head) {
   const size_t pairs = std::min<size_t>(head.size(), 4096) / 2;
-  if (pairs < 2) return "";
+  if (pairs < 8) return "";  // too little to tell text from stray NULs
   size_t even = 0, odd = 0;
   for (size_t i = 0; i < pairs; ++i) {
     even += head[2 * i] == 0;

@@ -14,6 +14,7 @@
 
 #include "engine/store.h"
 #include "engine/tokens.h"
+#include "import/records.h"
 #include "platform/errors.h"
 #include "platform/substring.h"
 #include "reference.h"
@@ -52,7 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  const std::vector<std::string> lines = tv::reference::Lines(bytes);
+  // Files that are no text lists (UTF-16, UTF-32, workbooks) are imported:
+  // the import target covers them.
+  if (tv::NeedsImport(std::string_view(bytes).substr(0, 4096))) return 0;
+  std::vector<std::string> lines = tv::reference::Lines(bytes);
+  // A UTF-8 byte-order mark is no part of the first line.
+  if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
 
   tv::TPhraseStore store;
   for (const tv::TReadMode mode : {tv::TReadMode::rmText, tv::TReadMode::rmCsv}) {

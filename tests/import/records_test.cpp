@@ -178,7 +178,8 @@ TEST(RecordsTest, FaultsNameTheFile) {
 
 TEST(RecordsTest, NeedsImportOnlyForWhatIsNoTextList) {
   EXPECT_TRUE(NeedsImport("\xFF\xFEK\0"));
-  EXPECT_TRUE(NeedsImport(std::string("K\0e\0y\0\n\0", 8)));
+  EXPECT_TRUE(NeedsImport(std::string("K\0e\0y\0w\0o\0r\0d\0\n\0", 16)));
+  EXPECT_FALSE(NeedsImport(std::string("K\0e\0y\0\n\0", 8)));  // too short to tell
   EXPECT_TRUE(NeedsImport("PK\3\4rest"));
   EXPECT_FALSE(NeedsImport("\xEF\xBB\xBFKeyword,Volume\n"));
   EXPECT_FALSE(NeedsImport("plain words\nmore words\n"));
