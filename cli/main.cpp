@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -138,6 +139,8 @@ struct Args {
   // The import layer's flags, as typed.
   bool import = false;
   std::string encoding, delimiter, header_row, phrase_column, sheet, range;
+  // Metrics and ratios, as typed ([NAME=]COLUMN, NAME=A/B).
+  std::vector<std::string> metrics, ratios;
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
@@ -191,6 +194,56 @@ tv::ImportSettings ImportSettingsOf(const Args& a, const CLI::App& cmd) {
     settings.range_high = a.range == "high";
   }
   return settings;
+}
+
+// The metrics' and ratios' flags, as typed: the specs, with usage errors
+// naming the flag for what is wrong in them alone.
+struct MetricFlags {
+  std::vector<tv::MetricSpec> metrics;
+  std::vector<std::array<std::string, 3>> ratios;  // name, a, b
+};
+MetricFlags MetricFlagsOf(const Args& a) {
+  MetricFlags flags;
+  for (const std::string& m : a.metrics) {
+    const size_t eq = m.find('=');
+    tv::MetricSpec spec;
+    if (eq != std::string::npos) {
+      spec.name = m.substr(0, eq);
+      spec.column = m.substr(eq + 1);
+      if (spec.name.empty()) throw UsageError{"--metric needs a NAME before '='"};
+    } else {
+      spec.column = m;
+    }
+    if (spec.column.empty()) throw UsageError{"--metric needs a COLUMN"};
+    flags.metrics.push_back(spec);
+  }
+  for (const std::string& r : a.ratios) {
+    const size_t eq = r.find('='), slash = r.find('/', eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || eq == 0 || slash == std::string::npos || slash == eq + 1 ||
+        slash + 1 == r.size()) {
+      throw UsageError{"--ratio needs NAME=A/B, not " + tv::QuoteName(r, true)};
+    }
+    flags.ratios.push_back({r.substr(0, eq), r.substr(eq + 1, slash - eq - 1), r.substr(slash + 1)});
+  }
+  if (!flags.ratios.empty() && flags.metrics.empty()) throw UsageError{"--ratio needs --metric"};
+  return flags;
+}
+
+// The metric columns of the tables: the metrics read from the store's
+// lines, the ratios' names found among theirs.
+tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) {
+  const MetricFlags flags = MetricFlagsOf(a);
+  tv::MetricColumns columns;
+  if (flags.metrics.empty()) return columns;
+  columns.metrics = tv::ReadMetrics(store, flags.metrics);
+  const auto index = [&](const std::string& name) {
+    for (size_t i = 0; i < columns.metrics.size(); ++i) {
+      if (columns.metrics[i].name == name) return static_cast<int>(i);
+    }
+    throw UsageError{"--ratio: no metric named " + tv::QuoteName(name, true)};
+  };
+  for (const auto& [name, x, y] : flags.ratios) columns.ratios.push_back({name, index(x), index(y)});
+  return columns;
 }
 
 // The grouping options the flags ask for; usage errors name the flag.
@@ -275,6 +328,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   // volume column is then named as for an import.
   import = import || MustImport(a.phrase_file);
   tv::GroupingOptions options = OptionsOf(a, cmd, import);
+  MetricFlagsOf(a);  // what is wrong in the flags alone, before anything is read
   if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
   const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;
@@ -296,6 +350,8 @@ int Group(const Args& a, const CLI::App& cmd) {
   // A volume column that is not in the header fails before anything is written.
   const tv::LineVolumes volumes = tv::VolumesInForce(store, options, mode);
   const tv::LineVolumes* with_volumes = volumes.IfInForce();
+  const tv::MetricColumns columns = MetricColumnsOf(a, store);
+  const tv::MetricColumns* with_columns = columns.empty() ? nullptr : &columns;
 
   // The group files' names are known now; they too are checked before
   // anything is written.
@@ -330,8 +386,8 @@ int Group(const Args& a, const CLI::App& cmd) {
   }
   progress.Stage("writing");
   std::fflush(stdout);  // a table may go to standard output
-  if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table);
-  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary);
+  if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table, nullptr, with_columns);
+  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
   if (a.stats) {
     const tv::GroupingStats stats = tv::CountGrouping(store);
@@ -415,7 +471,7 @@ void RefuseRepeats(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
     const std::string name = arg.substr(0, arg.find('='));
-    if (name == "--insert" || name == "--help") continue;
+    if (name == "--insert" || name == "--metric" || name == "--ratio" || name == "--help") continue;
     if (!seen.insert(name).second) throw UsageError{tv::QuoteName(name) + " is given more than once"};
   }
 }
@@ -481,6 +537,16 @@ int Main(int argc, char** argv) {
                     "with --csv: field FIELD of each line is its volume (a whole number);\n"
                     "for an imported file: the volume's column, a header name or a number")
       ->type_name("FIELD");
+  group->add_option("--metric", a.metrics,
+                    "sum column COLUMN over each group's lines in --summary (and give each line's\n"
+                    "value in --table): a field number, or an imported file's header name or number;\n"
+                    "NAME defaults to the header text or fieldN (repeatable)")
+      ->type_name("[NAME=]COLUMN")
+      ->allow_extra_args(false);
+  group->add_option("--ratio", a.ratios,
+                    "a column of --summary: the ratio of two metrics' group sums (repeatable)")
+      ->type_name("NAME=A/B")
+      ->allow_extra_args(false);
   group->add_flag("--import", a.import,
                   "read PHRASEFILE as a keyword table (a tool's export): its encoding, delimiter,\n"
                   "header and phrase column are found from it; UTF-16, UTF-32 and .xlsx files are\n"

@@ -78,14 +78,99 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
   return volumes;
 }
 
-void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     const std::string& path, const std::vector<int>* groups) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupTable(store, mode, volumes, out, groups); });
+std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricSpec>& specs) {
+  std::vector<LineMetric> metrics;
+  const ImportReport* imported = store.Imported();
+  const NumberStyle style = imported != nullptr ? imported->numbers : NumberStyle{};
+  for (const MetricSpec& spec : specs) {
+    LineMetric metric;
+    int column = 0;
+    if (imported != nullptr) {
+      column = FindColumn(*imported, spec.column);
+      if (column == 0) throw Error("No column " + QuoteName(spec.column, true) + " in the header", imported->path);
+    } else {
+      uint64_t n = 0;
+      if (!ParseDecimal(spec.column, &n) || n < 2 || n > static_cast<uint64_t>(kMaxVolumeField)) {
+        throw Error("A metric's field must be a number of 2 or more, not " + QuoteName(spec.column, true));
+      }
+      column = static_cast<int>(n);
+    }
+    metric.name = spec.name;
+    if (metric.name.empty()) {
+      metric.name = imported != nullptr && static_cast<size_t>(column) <= imported->header.size()
+                        ? imported->header[static_cast<size_t>(column) - 1]
+                        : "field" + std::to_string(column);
+    }
+    metric.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+    std::string cell;
+    for (int k = 1; k <= store.LoadedCount(); ++k) {
+      int64_t value = kNoValue;
+      bool found;
+      if (imported != nullptr) {
+        found = CsvField(store.Line(k), static_cast<size_t>(column), &cell);
+      } else {
+        std::string_view rest = store.Line(k);
+        found = true;
+        for (int f = 1; f < column && found; ++f) {
+          const size_t comma = rest.find(',');
+          found = comma != std::string_view::npos;
+          if (found) rest = rest.substr(comma + 1);
+        }
+        if (found) cell.assign(rest.substr(0, rest.find(',')));
+      }
+      if (found && ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
+        ++metric.not_numbers;
+        value = kNoValue;
+      }
+      metric.of_line[static_cast<size_t>(k - 1)] = value;
+    }
+    metrics.push_back(std::move(metric));
+  }
+  return metrics;
+}
+
+std::string FixedText(__int128 micros) {
+  const bool negative = micros < 0;
+  const uint128_t magnitude = negative ? static_cast<uint128_t>(-(micros + 1)) + 1 : static_cast<uint128_t>(micros);
+  std::string text = negative ? "-" : "";
+  text += DecimalText(magnitude / 1000000);
+  uint32_t fraction = static_cast<uint32_t>(magnitude % 1000000);
+  if (fraction != 0) {
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 6 - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    text += '.' + digits;
+  }
+  return text;
+}
+
+bool RatioMicros(__int128 a, __int128 b, __int128* out) {
+  if (b == 0) return false;
+  const bool negative = (a < 0) != (b < 0);
+  const uint128_t ua = a < 0 ? static_cast<uint128_t>(-(a + 1)) + 1 : static_cast<uint128_t>(a);
+  const uint128_t ub = b < 0 ? static_cast<uint128_t>(-(b + 1)) + 1 : static_cast<uint128_t>(b);
+  // a and b are millionths alike: the ratio in millionths is a * 10^6 / b.
+  const uint128_t scaled = ua * 1000000;
+  uint128_t q = scaled / ub;
+  const uint128_t r = scaled % ub;
+  if (r * 2 > ub || (r * 2 == ub && (q & 1) != 0)) ++q;  // half to even
+  *out = negative ? -static_cast<__int128>(q) : static_cast<__int128>(q);
+  return true;
 }
 
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     LineOutput& out, const std::vector<int>* groups) {
-  out.WriteLine(volumes != nullptr ? "group,element,volume" : "group,element");
+                     const std::string& path, const std::vector<int>* groups,
+                     const MetricColumns* columns) {
+  WriteWhole(path, [&](LineOutput& out) { WriteGroupTable(store, mode, volumes, out, groups, columns); });
+}
+
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     LineOutput& out, const std::vector<int>* groups, const MetricColumns* columns) {
+  std::string header = volumes != nullptr ? "group,element,volume" : "group,element";
+  if (columns != nullptr) {
+    for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
+  }
+  out.WriteLine(header);
   std::string line;
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
@@ -103,17 +188,27 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
           line += std::to_string(volumes->of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)]);
         }
       }
+      if (columns != nullptr) {
+        for (const LineMetric& m : columns->metrics) {
+          line += ',';
+          if (r >= store.GroupRunLength(g)) continue;
+          const int64_t v = m.of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)];
+          if (v != kNoValue) line += FixedText(v);
+        }
+      }
       out.WriteLine(line);
     }
   }
 }
 
-GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes)
-    : store_(store), volumes_(volumes), seen_in_(static_cast<size_t>(store.LoadedCount()), 0) {}
+GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
+                                   const std::vector<LineMetric>* metrics)
+    : store_(store), volumes_(volumes), metrics_(metrics), seen_in_(static_cast<size_t>(store.LoadedCount()), 0) {}
 
 GroupLines GroupLineCounter::Count(int g) {
   ++call_;
   GroupLines counted;
+  if (metrics_ != nullptr) counted.metric.assign(metrics_->size(), 0);
   phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
   store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
   for (const int32_t phrase : phrases_) {
@@ -124,18 +219,31 @@ GroupLines GroupLineCounter::Count(int g) {
     if (volumes_ != nullptr && __builtin_add_overflow(counted.volume, volumes_->of_line[k], &counted.volume)) {
       throw Error("The volume of group " + QuoteName(store_.GroupName(g), true) + " is past 2^128 - 1");
     }
+    if (metrics_ != nullptr) {
+      // At most kMaxPhrases values below 2^63 each: no sum can overflow.
+      for (size_t m = 0; m < metrics_->size(); ++m) {
+        const int64_t v = (*metrics_)[m].of_line[k];
+        if (v != kNoValue) counted.metric[m] += v;
+      }
+    }
   }
   return counted;
 }
 
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out); });
+                       const std::string& path, const MetricColumns* columns) {
+  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out, columns); });
 }
 
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out) {
-  out.WriteLine(volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases");
-  GroupLineCounter counter(store, volumes);
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
+                       const MetricColumns* columns) {
+  std::string header = volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases";
+  if (columns != nullptr) {
+    for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
+    for (const RatioSpec& r : columns->ratios) AppendCsvField(r.name, &(header += ','));
+  }
+  out.WriteLine(header);
+  GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
   std::string line;
   for (int g = 1; g <= store.GroupCount(); ++g) {
     const GroupLines counted = counter.Count(g);
@@ -143,6 +251,16 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, Li
     AppendCsvField(store.GroupName(g), &line);
     line += ',' + std::to_string(store.GroupRunLength(g)) + ',' + std::to_string(counted.lines);
     if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
+    if (columns != nullptr) {
+      for (const __int128 sum : counted.metric) line += ',' + FixedText(sum);
+      for (const RatioSpec& r : columns->ratios) {
+        line += ',';
+        __int128 ratio = 0;
+        if (RatioMicros(counted.metric[static_cast<size_t>(r.a)], counted.metric[static_cast<size_t>(r.b)], &ratio)) {
+          line += FixedText(ratio);
+        }
+      }
+    }
     out.WriteLine(line);
   }
 }

@@ -54,18 +54,64 @@ LineVolumes ReadImportedVolumes(const TPhraseStore& store, int column);
 // header. Cost: the read's when in force, else O(1).
 LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode);
 
+// A metric: a column of numbers of each loaded line, read by the import
+// layer's number rules (import/numbers.h) as millionths.
+constexpr int64_t kNoValue = INT64_MIN;  // a cell that holds no number
+struct LineMetric {
+  std::string name;
+  BigVector<int64_t> of_line;  // value of line k at [k - 1], or kNoValue
+  size_t not_numbers = 0;      // cells that were text, not a number
+};
+
+// A metric as asked for: its name ("" for the column's header text, or
+// "fieldN") and its column: a field number (fields split at every comma,
+// field 1 the phrase), or for an imported store a header text or number.
+struct MetricSpec {
+  std::string name;
+  std::string column;
+};
+
+// A ratio of two metrics' group sums.
+struct RatioSpec {
+  std::string name;
+  int a = 0, b = 0;  // indexes into the metrics
+};
+
+// The metric and ratio columns of the tables.
+struct MetricColumns {
+  std::vector<LineMetric> metrics;
+  std::vector<RatioSpec> ratios;
+  bool empty() const { return metrics.empty(); }
+};
+
+// Returns the metrics `specs` ask for, of the store's loaded lines. Throws
+// Error naming a column that is not in an imported file's header or a
+// field number below 2. Cost: O(bytes of the lines) a metric.
+std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricSpec>& specs);
+
+// Returns `micros` (millionths) as a plain decimal: an optional '-', the
+// digits, and a '.' with the fraction only when it is not zero, trailing
+// zeros dropped ("1300", "27.2", "0.045"). Cost: O(digits).
+std::string FixedText(__int128 micros);
+
+// Returns the ratio a / b of two sums of millionths, in millionths,
+// rounded half to even; false when b is 0. Cost: O(1).
+bool RatioMicros(__int128 a, __int128 b, __int128* out);
+
 // The distinct lines of a group's run and the sum of their volumes.
 struct GroupLines {
   int lines = 0;
   uint128_t volume = 0;  // 0 without volumes; exact (at most kMaxPhrases * (2^64 - 1))
+  std::vector<__int128> metric;  // each metric's sum of the values there are
 };
 
 // Counts GroupLines for one group after another with one scratch array.
 class GroupLineCounter {
  public:
-  // `volumes` may be null (no volumes). Keeps references to both.
+  // `volumes` and `metrics` may be null (none). Keeps references to all.
   // Cost: a 4-byte mark a loaded line.
-  GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes);
+  GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
+                   const std::vector<LineMetric>* metrics = nullptr);
   // Returns group g's (1..GroupCount()) distinct lines and their volume.
   // Throws Error naming the group should the sum pass 2^128 - 1 (it cannot
   // within the store's limits). Cost: O(run length).
@@ -74,6 +120,7 @@ class GroupLineCounter {
  private:
   const TPhraseStore& store_;
   const LineVolumes* volumes_;
+  const std::vector<LineMetric>* metrics_;
   std::vector<uint32_t> seen_in_;  // the call that last counted each line
   std::vector<int32_t> phrases_;   // of the run counted
   uint32_t call_ = 0;
@@ -87,20 +134,28 @@ class GroupLineCounter {
 // leaves no file, and an earlier file of that name untouched.
 // Cost: linear in the bytes written plus the scans of the inserted phrases.
 // `groups`, when given, are the groups written, in its order; else all.
+// With `columns`, each metric follows: the element's own value (empty when
+// none, and for an inserted phrase).
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     const std::string& path, const std::vector<int>* groups = nullptr);
+                     const std::string& path, const std::vector<int>* groups = nullptr,
+                     const MetricColumns* columns = nullptr);
 // As above, into `out` (WriteWhole, standard output).
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     LineOutput& out, const std::vector<int>* groups = nullptr);
+                     LineOutput& out, const std::vector<int>* groups = nullptr,
+                     const MetricColumns* columns = nullptr);
 
 // Writes one row per group, in group order, to the file at `path`: header
 // "group,occurrences,phrases" (the run's length, the distinct lines of the
 // run), plus ",volume" with `volumes` (the exact sum over those distinct
 // lines). Throws as WriteGroupTable. Cost: O(words in groups +
 // lines).
+// With `columns`, each metric's sum over those lines follows (FixedText),
+// then each ratio of two sums (rounded half to even to 6 places; empty
+// when the divisor's sum is 0).
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path);
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out);
+                       const std::string& path, const MetricColumns* columns = nullptr);
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
+                       const MetricColumns* columns = nullptr);
 
 // Writes the loaded lines none of whose words lies in a group, in file
 // order, each as its element text (the phrase, or in rmCsv the whole line),

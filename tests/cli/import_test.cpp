@@ -273,3 +273,85 @@ TEST(ImportTest, BadInputIsNamedAndWritesNothing) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+// Metrics summed over each group's distinct lines (a line with the word
+// twice counts once), ratios of the sums (empty when the divisor is 0),
+// each element's own value in the table in the run's order; plain Csv
+// mode by field number, imported files by header name with their number
+// rules.
+TEST(MetricsTest, SumsRatiosAndValues) {
+  struct Row {
+    const char* name;
+    std::string file;
+    std::vector<std::string> flags;
+    std::string summary, table;
+  };
+  const std::vector<Row> rows = {
+      {"plain csv by field number",
+       "red shoes,10,100,1.5\nblue shoes,5,50,0.25\nred hat,,20,2\nshoes red shoes,1,10,--\n",
+       {"--csv", "--metric", "clicks=2", "--metric", "3", "--metric", "cost=4", "--ratio", "ctr=clicks/field3",
+        "--ratio", "cpc=cost/clicks"},
+       "group,occurrences,phrases,clicks,field3,cost,ctr,cpc\r\n"
+       "red,3,3,11,130,3.5,0.084615,0.318182\r\n"
+       "shoes,4,3,16,160,1.75,0.1,0.109375\r\n",
+       "group,element,clicks,field3,cost\r\n"
+       "red,\"red hat,,20,2\",,20,2\r\n"
+       "red,\"shoes red shoes,1,10,--\",1,10,\r\n"
+       "red,\"red shoes,10,100,1.5\",10,100,1.5\r\n"
+       "shoes,\"shoes red shoes,1,10,--\",1,10,\r\n"
+       "shoes,\"shoes red shoes,1,10,--\",1,10,\r\n"
+       "shoes,\"blue shoes,5,50,0.25\",5,50,0.25\r\n"
+       "shoes,\"red shoes,10,100,1.5\",10,100,1.5\r\n"},
+      {"imported by header name, an empty ratio",
+       "Search term;Clicks;Impr.;Cost\nred shoes;\"1.204\";0;1,5\nred hat;0;0;0,25\n",
+       {"--import", "--metric", "Clicks", "--metric", "impr.", "--metric", "Cost", "--ratio", "ctr=Clicks/Impr.",
+        "--ratio", "cpc=Cost/Clicks"},
+       "group,occurrences,phrases,Clicks,Impr.,Cost,ctr,cpc\r\n"
+       "red,2,2,1204,0,1.75,,0.001453\r\n",
+       "group,element,Clicks,Impr.,Cost\r\n"
+       "red,red hat,0,0,0.25\r\n"
+       "red,red shoes,1204,0,1.5\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteBytes(dir / "in.csv", row.file);
+    std::vector<std::string> args = {"group", dir / "in.csv", "--min", "2", "--summary", dir / "s.csv",
+                                     "--table", dir / "t.csv"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    const Result r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "s.csv"), row.summary);
+    EXPECT_EQ(ReadBytes(dir / "t.csv"), row.table);
+  }
+}
+
+TEST(MetricsTest, BadFlagsAreUsageErrors) {
+  struct Row {
+    std::vector<std::string> flags;
+    const char* error;
+  };
+  const std::vector<Row> rows = {
+      {{"--ratio", "x=a/b"}, "--ratio needs --metric"},
+      {{"--metric", "=2"}, "--metric needs a NAME before '='"},
+      {{"--metric", "2", "--ratio", "x=a"}, "--ratio needs NAME=A/B, not 'x=a'"},
+      {{"--metric", "2", "--ratio", "x=field2/nope"}, "--ratio: no metric named 'nope'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "a b,1\na c,2\n");
+    std::vector<std::string> args = {"group", dir / "in.csv", "--csv", "--min", "2", "--summary", dir / "s.csv"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    const Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(row.error), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.csv"));
+  }
+}
+
+}  // namespace
+}  // namespace tv
