@@ -27,6 +27,7 @@
 
 #include "engine/groupfiles.h"
 #include "engine/options.h"
+#include "engine/primary.h"
 #include "engine/store.h"
 #include "engine/tables.h"
 #include "engine/tokens.h"
@@ -139,8 +140,9 @@ struct Args {
   // The import layer's flags, as typed.
   bool import = false;
   std::string encoding, delimiter, header_row, phrase_column, sheet, range;
-  // Metrics and ratios, as typed ([NAME=]COLUMN, NAME=A/B).
+  // Metrics and ratios, as typed ([NAME=]COLUMN, NAME=A/B); the primary rule.
   std::vector<std::string> metrics, ratios;
+  std::string primary, primary_table;
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
@@ -226,6 +228,7 @@ MetricFlags MetricFlagsOf(const Args& a) {
     flags.ratios.push_back({r.substr(0, eq), r.substr(eq + 1, slash - eq - 1), r.substr(slash + 1)});
   }
   if (!flags.ratios.empty() && flags.metrics.empty()) throw UsageError{"--ratio needs --metric"};
+  if (!a.primary_table.empty() && a.primary.empty()) throw UsageError{"--primary-table needs --primary"};
   return flags;
 }
 
@@ -234,15 +237,32 @@ MetricFlags MetricFlagsOf(const Args& a) {
 tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) {
   const MetricFlags flags = MetricFlagsOf(a);
   tv::MetricColumns columns;
-  if (flags.metrics.empty()) return columns;
-  columns.metrics = tv::ReadMetrics(store, flags.metrics);
-  const auto index = [&](const std::string& name) {
+  if (!flags.metrics.empty()) columns.metrics = tv::ReadMetrics(store, flags.metrics);
+  const auto index = [&](const std::string& flag, const std::string& name) {
     for (size_t i = 0; i < columns.metrics.size(); ++i) {
       if (columns.metrics[i].name == name) return static_cast<int>(i);
     }
-    throw UsageError{"--ratio: no metric named " + tv::QuoteName(name, true)};
+    throw UsageError{flag + ": no metric named " + tv::QuoteName(name, true)};
   };
-  for (const auto& [name, x, y] : flags.ratios) columns.ratios.push_back({name, index(x), index(y)});
+  for (const auto& [name, x, y] : flags.ratios) {
+    columns.ratios.push_back({name, index("--ratio", x), index("--ratio", y)});
+  }
+  if (!a.primary.empty()) {
+    tv::PrimaryRule rule = tv::PrimaryRule::kScore;
+    std::vector<__int128> score;
+    if (a.primary == "largest") {
+      rule = tv::PrimaryRule::kLargest;
+    } else if (a.primary == "rarest") {
+      rule = tv::PrimaryRule::kRarest;
+    } else if (a.primary == "peel") {
+      rule = tv::PrimaryRule::kPeel;
+    } else {
+      const size_t m = static_cast<size_t>(index("--primary", a.primary));
+      tv::GroupLineCounter counter(store, nullptr, &columns.metrics);
+      for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(counter.Count(g).metric[m]);
+    }
+    columns.primary = tv::PrimaryGroups(store, rule, &score, tv::TextToInt(a.min));
+  }
   return columns;
 }
 
@@ -281,11 +301,12 @@ tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd, bool import) {
     }
     throw UsageError{fault->message};
   }
-  for (const char* flag : {"--stop-words", "--table", "--summary", "--unassigned"}) {
+  for (const char* flag : {"--stop-words", "--table", "--summary", "--unassigned", "--primary-table"}) {
     const std::string& value = std::string(flag) == "--stop-words" ? a.stop_words
                                : std::string(flag) == "--table"    ? a.table
                                : std::string(flag) == "--summary"  ? a.summary
-                                                                   : a.unassigned;
+                               : std::string(flag) == "--unassigned" ? a.unassigned
+                                                                     : a.primary_table;
     if (cmd.count(flag) > 0 && value.empty()) throw UsageError{std::string(flag) + " needs a file, not an empty name"};
   }
   return options;
@@ -299,7 +320,8 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (a.phrase_file.empty()) throw UsageError{"group needs a PHRASEFILE"};
   if (cmd.count("--min") == 0) throw UsageError{"group needs --min N"};
   const bool have_out = cmd.count("--out") > 0;
-  const bool have_table = cmd.count("--table") + cmd.count("--summary") + cmd.count("--unassigned") > 0;
+  const bool have_table =
+      cmd.count("--table") + cmd.count("--summary") + cmd.count("--unassigned") + cmd.count("--primary-table") > 0;
   if (a.list && have_out) throw UsageError{"group needs exactly one of --out DIR and --list"};
   if (!a.list && !have_out && !have_table) {
     throw UsageError{"group needs exactly one of --out DIR and --list, or --table, --summary or --unassigned"};
@@ -323,6 +345,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--table") > 0) files.AddOutput(a.table, "--table");
   if (cmd.count("--summary") > 0) files.AddOutput(a.summary, "--summary");
   if (cmd.count("--unassigned") > 0) files.AddOutput(a.unassigned, "--unassigned");
+  if (cmd.count("--primary-table") > 0) files.AddOutput(a.primary_table, "--primary-table");
 
   // Files that are no text list files at all are imported unasked; a
   // volume column is then named as for an import.
@@ -389,12 +412,19 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table, nullptr, with_columns);
   if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
+  if (cmd.count("--primary-table") > 0) tv::WritePrimaryTable(store, mode, columns.primary, a.primary_table);
   if (a.stats) {
     const tv::GroupingStats stats = tv::CountGrouping(store);
     const double percent = stats.lines == 0 ? 0.0 : 100.0 * stats.grouped_lines / stats.lines;
     std::fprintf(stderr, "lines: %d\ntokens: %d\ngroups: %d\nphrases in a group: %d (%.1f%%)\n",
                  stats.lines, stats.tokens, stats.groups, stats.grouped_lines, percent);
     if (with_volumes != nullptr) std::fprintf(stderr, "unreadable volume fields: %zu\n", volumes.unreadable);
+    if (!columns.primary.empty()) {
+      const long with = static_cast<long>(columns.primary.size()) -
+                        static_cast<long>(std::count(columns.primary.begin(), columns.primary.end(), 0));
+      std::fprintf(stderr, "phrases with a primary group: %ld (%.1f%%)\n", with,
+                   stats.lines == 0 ? 0.0 : 100.0 * static_cast<double>(with) / stats.lines);
+    }
     if (const tv::ImportReport* r = store.Imported()) {
       const std::string delimiter = r->delimiter == '\t' ? "tab" : r->delimiter == 0 ? "none" : std::string(1, r->delimiter);
       const std::string phrase_column =
@@ -547,6 +577,15 @@ int Main(int argc, char** argv) {
                     "a column of --summary: the ratio of two metrics' group sums (repeatable)")
       ->type_name("NAME=A/B")
       ->allow_extra_args(false);
+  group->add_option("--primary", a.primary,
+                    "give every line in a kept group one primary group: the one with the most\n"
+                    "lines (largest), the fewest (rarest), the highest sum of a metric, or, peeling,\n"
+                    "the one with the most lines not yet given one, again and again down to --min;\n"
+                    "ties go to the first group; --summary gains the column primary")
+      ->type_name("largest|rarest|peel|METRIC");
+  group->add_option("--primary-table", a.primary_table,
+                    "write each line and its primary group's name to FILE as CSV")
+      ->type_name("FILE");
   group->add_flag("--import", a.import,
                   "read PHRASEFILE as a keyword table (a tool's export): its encoding, delimiter,\n"
                   "header and phrase column are found from it; UTF-16, UTF-32 and .xlsx files are\n"

@@ -237,7 +237,14 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
 
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
                        const MetricColumns* columns) {
-  std::string header = volumes != nullptr ? "group,occurrences,phrases,volume" : "group,occurrences,phrases";
+  const bool primary = columns != nullptr && !columns->primary.empty();
+  std::string header = "group,occurrences,phrases";
+  if (primary) header += ",primary";
+  if (volumes != nullptr) header += ",volume";
+  std::vector<int64_t> primary_lines(primary ? static_cast<size_t>(store.GroupCount()) + 1 : 0, 0);
+  if (primary) {
+    for (const int32_t g : columns->primary) ++primary_lines[static_cast<size_t>(g)];
+  }
   if (columns != nullptr) {
     for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
     for (const RatioSpec& r : columns->ratios) AppendCsvField(r.name, &(header += ','));
@@ -250,6 +257,7 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, Li
     line.clear();
     AppendCsvField(store.GroupName(g), &line);
     line += ',' + std::to_string(store.GroupRunLength(g)) + ',' + std::to_string(counted.lines);
+    if (primary) line += ',' + std::to_string(primary_lines[static_cast<size_t>(g)]);
     if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
     if (columns != nullptr) {
       for (const __int128 sum : counted.metric) line += ',' + FixedText(sum);

@@ -77,11 +77,13 @@ struct RatioSpec {
   int a = 0, b = 0;  // indexes into the metrics
 };
 
-// The metric and ratio columns of the tables.
+// The columns of the tables beyond the volume: the primary groups, the
+// metrics and the ratios.
 struct MetricColumns {
+  std::vector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
   std::vector<RatioSpec> ratios;
-  bool empty() const { return metrics.empty(); }
+  bool empty() const { return metrics.empty() && primary.empty(); }
 };
 
 // Returns the metrics `specs` ask for, of the store's loaded lines. Throws
@@ -149,7 +151,9 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
 // run), plus ",volume" with `volumes` (the exact sum over those distinct
 // lines). Throws as WriteGroupTable. Cost: O(words in groups +
 // lines).
-// With `columns`, each metric's sum over those lines follows (FixedText),
+// With `columns`: ",primary" after the phrases when they hold primary
+// groups (how many lines have the group as primary); then each metric's
+// sum over those lines (FixedText),
 // then each ratio of two sums (rounded half to even to 6 places; empty
 // when the divisor's sum is 0).
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,

@@ -355,3 +355,42 @@ TEST(MetricsTest, BadFlagsAreUsageErrors) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(PrimaryCliTest, SummaryColumnAndTable) {
+  TempDir dir;
+  WriteBytes(dir / "in.csv", "a b,5\na c,1\nb c,1\nb d,1\n");
+  struct Row {
+    const char* rule;
+    std::string summary, table;
+  };
+  const std::vector<Row> rows = {
+      {"largest", "group,occurrences,phrases,primary,clicks\r\na,2,2,1,6\r\nb,3,3,3,7\r\nc,2,2,0,2\r\n",
+       "element,group\r\n\"a b,5\",b\r\n\"a c,1\",a\r\n\"b c,1\",b\r\n\"b d,1\",b\r\n"},
+      {"clicks", "group,occurrences,phrases,primary,clicks\r\na,2,2,1,6\r\nb,3,3,3,7\r\nc,2,2,0,2\r\n",
+       "element,group\r\n\"a b,5\",b\r\n\"a c,1\",a\r\n\"b c,1\",b\r\n\"b d,1\",b\r\n"},
+      {"peel", "group,occurrences,phrases,primary,clicks\r\na,2,2,0,6\r\nb,3,3,3,7\r\nc,2,2,0,2\r\n",
+       "element,group\r\n\"a b,5\",b\r\n\"a c,1\",\r\n\"b c,1\",b\r\n\"b d,1\",b\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const Result r = RunCli(dir, {"group", dir / "in.csv", "--csv", "--min", "2", "--metric", "clicks=2", "--primary",
+                                  row.rule, "--summary", dir / "s.csv", "--primary-table", dir / "p.csv", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "s.csv"), row.summary);
+    EXPECT_EQ(ReadBytes(dir / "p.csv"), row.table);
+    EXPECT_NE(r.err.find("phrases with a primary group: "), std::string::npos) << r.err;
+  }
+  const Result bad = RunCli(dir, {"group", dir / "in.csv", "--csv", "--min", "2", "--primary", "cost", "--summary",
+                                  dir / "bad.csv"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--primary: no metric named 'cost'"), std::string::npos) << bad.err;
+  const Result alone = RunCli(dir, {"group", dir / "in.csv", "--min", "2", "--primary-table", dir / "x.csv"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--primary-table needs --primary"), std::string::npos) << alone.err;
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,41 @@
+// One primary group per phrase: of the kept groups a line lies in, the one
+// it belongs to (its page, its ad group), by a rule whose ties go to the
+// group that comes first in group order. Inserted phrases take no part.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/store.h"
+#include "platform/textwriter.h"
+
+namespace tv {
+
+enum class PrimaryRule {
+  kLargest,  // the group with the most distinct lines
+  kRarest,   // the group with the fewest distinct lines (the most specific word)
+  kScore,    // the group with the highest score (a metric's sum)
+  kPeel,     // the group with the most lines not yet given one, again and again
+};
+
+// Returns the primary group (1..GroupCount(), or 0 for none) of each loaded
+// line, by line - 1. Every line in a kept group gets one, except under
+// kPeel, which stops when the best group has fewer unassigned lines than
+// `min_lines`. `score` (kScore only) holds each group's score by g - 1.
+// Cost: O(words in groups) plus, for kPeel, a heap of the groups whose
+// stale entries are counted again (each count O(run length)).
+std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
+                                   const std::vector<__int128>* score, int64_t min_lines);
+
+// Writes one row per loaded line, in file order, to the file at `path`,
+// whole or not at all: header "element,group", the element text as the
+// table gives it (the phrase, or in rmCsv the whole line) and the name of
+// its primary group, or an empty field. Throws FileError as NewFile does.
+// Cost: O(bytes written).
+void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+                       const std::string& path);
+void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+                       LineOutput& out);
+
+}  // namespace tv

@@ -1,0 +1,126 @@
+// One primary group per line, against a plain reference of each rule: ties
+// to the first group, a line with a word twice counted once, the peel
+// stopping at the minimum, inserted phrases left out.
+#include "engine/primary.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace tv {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+// The distinct loaded lines (0-based) of each group, by g - 1.
+std::vector<std::set<int>> LinesOfGroups(const TPhraseStore& store) {
+  std::vector<std::set<int>> lines(static_cast<size_t>(store.GroupCount()));
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    for (int r = 0; r < store.GroupRunLength(g); ++r) {
+      lines[static_cast<size_t>(g - 1)].insert(store.WordPhrase(store.GroupStart(g) + r) - 1);
+    }
+  }
+  return lines;
+}
+
+// The rules as written: for each line, the best of its groups; the peel by
+// counting every group again each round.
+std::vector<int32_t> Reference(const TPhraseStore& store, PrimaryRule rule, const std::vector<__int128>& score,
+                               int64_t min_lines) {
+  const std::vector<std::set<int>> lines = LinesOfGroups(store);
+  std::vector<int32_t> primary(static_cast<size_t>(store.LoadedCount()), 0);
+  if (rule == PrimaryRule::kPeel) {
+    for (;;) {
+      int best = 0;
+      int64_t most = 0;
+      for (int g = 1; g <= store.GroupCount(); ++g) {
+        int64_t n = 0;
+        for (const int k : lines[static_cast<size_t>(g - 1)]) n += primary[static_cast<size_t>(k)] == 0;
+        if (n > most) most = n, best = g;
+      }
+      if (best == 0 || most < min_lines) return primary;
+      for (const int k : lines[static_cast<size_t>(best - 1)]) {
+        if (primary[static_cast<size_t>(k)] == 0) primary[static_cast<size_t>(k)] = best;
+      }
+    }
+  }
+  const auto better = [&](int x, int y) {  // x before y
+    const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
+    if (rule == PrimaryRule::kScore && score[a] != score[b]) return score[a] > score[b];
+    if (rule == PrimaryRule::kLargest && lines[a].size() != lines[b].size()) return lines[a].size() > lines[b].size();
+    if (rule == PrimaryRule::kRarest && lines[a].size() != lines[b].size()) return lines[a].size() < lines[b].size();
+    return x < y;
+  };
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    for (const int k : lines[static_cast<size_t>(g - 1)]) {
+      int32_t& p = primary[static_cast<size_t>(k)];
+      if (p == 0 || better(g, p)) p = g;
+    }
+  }
+  return primary;
+}
+
+TEST(PrimaryTest, RulesAsWritten) {
+  struct Row {
+    const char* name;
+    std::string list;
+    PrimaryRule rule;
+    int min;
+    std::vector<int32_t> expected;  // of each line; groups in name order
+  };
+  // Groups of "a b\na c\nb c\nb d\n" at 2: a (2 lines), b (3), c (2).
+  const std::string abc = "a b\na c\nb c\nb d\n";
+  const std::vector<Row> rows = {
+      {"largest", abc, PrimaryRule::kLargest, 2, {2, 1, 2, 2}},
+      {"largest tie to the first group", "a b\na b\nc\n", PrimaryRule::kLargest, 2, {1, 1, 0}},
+      {"rarest", abc, PrimaryRule::kRarest, 2, {1, 1, 3, 2}},
+      {"a word twice counts its line once", "x x y\nx z\ny z\ny w\n", PrimaryRule::kLargest, 2, {2, 1, 2, 2}},
+      {"peel stops below the minimum", abc, PrimaryRule::kPeel, 2, {2, 0, 2, 2}},
+      {"peel: a tie to the first, then the next best", "a b\na c\nb c\nb d\nc e\n", PrimaryRule::kPeel, 2,
+       {2, 3, 2, 2, 3}},
+      {"peel stops at once when no group reaches it", "a b\na c\n", PrimaryRule::kPeel, 3, {0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteBytes(dir / "list.txt", row.list);
+    TPhraseStore store;
+    Start(store, dir / "list.txt", TReadMode::rmText, std::to_string(row.min));
+    InsertPhrase(store, "a b c d");  // takes no part
+    const std::vector<int32_t> primary = PrimaryGroups(store, row.rule, nullptr, row.min);
+    EXPECT_EQ(primary, row.expected);
+    EXPECT_EQ(primary, Reference(store, row.rule, {}, row.min));
+  }
+}
+
+TEST(PrimaryTest, RandomListsMatchTheReference) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::string list;
+    const int lines = 20 + static_cast<int>(random() % 200);
+    for (int k = 0; k < lines; ++k) {
+      const int words = 1 + static_cast<int>(random() % 4);
+      for (int w = 0; w < words; ++w) list += "w" + std::to_string(random() % 25) + (w + 1 < words ? " " : "\n");
+    }
+    TempDir dir;
+    WriteBytes(dir / "list.txt", list);
+    TPhraseStore store;
+    const int min = 1 + static_cast<int>(random() % 4);
+    Start(store, dir / "list.txt", TReadMode::rmText, std::to_string(min));
+    std::vector<__int128> score;
+    for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(static_cast<__int128>(random() % 5) - 2);
+    for (const PrimaryRule rule : {PrimaryRule::kLargest, PrimaryRule::kRarest, PrimaryRule::kScore, PrimaryRule::kPeel}) {
+      EXPECT_EQ(PrimaryGroups(store, rule, &score, min), Reference(store, rule, score, min));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tv
