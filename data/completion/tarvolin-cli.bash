@@ -23,7 +23,7 @@ _tarvolin_cli() {
           _tarvolin_cli_names -d "$cur"
           return
           ;;
-        --min | --insert | --header-row | --phrase-column | --sheet | --encoding | --volume | --metric | --ratio | --primary)
+        --min | --insert | --header-row | --phrase-column | --sheet | --encoding | --volume | --metric | --ratio)
           return  # a number, a phrase, a name: nothing to offer
           ;;
         --delimiter)
@@ -32,6 +32,10 @@ _tarvolin_cli() {
           ;;
         --range)
           COMPREPLY=($(compgen -W 'low high' -- "$cur"))
+          return
+          ;;
+        --primary)
+          COMPREPLY=($(compgen -W 'largest rarest peel' -- "$cur"))  # or a metric's name
           return
           ;;
       esac
