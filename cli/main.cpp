@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/filter.h"
 #include "engine/groupfiles.h"
 #include "engine/options.h"
 #include "engine/primary.h"
@@ -143,6 +144,7 @@ struct Args {
   // Metrics and ratios, as typed ([NAME=]COLUMN, NAME=A/B); the primary rule.
   std::vector<std::string> metrics, ratios;
   std::string primary, primary_table;
+  std::string filter, sort;  // the groups every output takes
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
@@ -375,20 +377,40 @@ int Group(const Args& a, const CLI::App& cmd) {
   const tv::LineVolumes* with_volumes = volumes.IfInForce();
   const tv::MetricColumns columns = MetricColumnsOf(a, store);
   const tv::MetricColumns* with_columns = columns.empty() ? nullptr : &columns;
+  // The groups the outputs take: all in group order, or as filtered and sorted.
+  std::vector<int> selected;
+  const std::vector<int>* chosen = nullptr;
+  if (cmd.count("--filter") + cmd.count("--sort") > 0) {
+    const tv::GroupFigures figures = tv::CountFigures(store, with_volumes, with_columns);
+    std::vector<tv::FigureCondition> filter;
+    std::string error;
+    if (cmd.count("--filter") > 0 && !tv::ParseFilter(a.filter, figures, &filter, &error)) {
+      throw UsageError{"--filter " + error};
+    }
+    int sort_column = -1;
+    if (cmd.count("--sort") > 0 && (sort_column = tv::FigureColumn(figures, a.sort)) < 0) {
+      throw UsageError{"--sort: no column named " + tv::QuoteName(a.sort, true)};
+    }
+    selected = tv::SelectGroups(figures, filter, sort_column);
+    chosen = &selected;
+  }
+  const size_t chosen_count = chosen != nullptr ? chosen->size() : static_cast<size_t>(store.GroupCount());
+  const auto chosen_group = [&](size_t n) { return chosen != nullptr ? (*chosen)[n] : static_cast<int>(n) + 1; };
 
   // The group files' names are known now; they too are checked before
   // anything is written.
   std::vector<std::string> group_paths;
   if (have_out) {
-    std::vector<int> all(static_cast<size_t>(store.GroupCount()));
-    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i) + 1;
+    std::vector<int> all(chosen_count);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = chosen_group(i);
     group_paths = tv::GroupFilePaths(store, all, mode, a.out_dir);
     for (const std::string& path : group_paths) files.AddOutput(path, "a group file of --out");
   }
 
   if (a.list) {
     std::string out;
-    for (int g = 1; g <= store.GroupCount(); ++g) {
+    for (size_t n = 0; n < chosen_count; ++n) {
+      const int g = chosen_group(n);
       out.append(store.GroupName(g));
       out += '\t';
       out += std::to_string(store.GroupRunLength(g));
@@ -404,13 +426,13 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (have_out) {
     for (size_t i = 0; i < group_paths.size(); ++i) {
       progress.File("writing", i, group_paths.size());
-      tv::WriteGroupFileAt(store, static_cast<int>(i) + 1, mode, group_paths[i]);
+      tv::WriteGroupFileAt(store, chosen_group(i), mode, group_paths[i]);
     }
   }
   progress.Stage("writing");
   std::fflush(stdout);  // a table may go to standard output
-  if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table, nullptr, with_columns);
-  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns);
+  if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table, chosen, with_columns);
+  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns, chosen);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
   if (cmd.count("--primary-table") > 0) tv::WritePrimaryTable(store, mode, columns.primary, a.primary_table);
   if (a.stats) {
@@ -586,6 +608,12 @@ int Main(int argc, char** argv) {
   group->add_option("--primary-table", a.primary_table,
                     "write each line and its primary group's name to FILE as CSV")
       ->type_name("FILE");
+  group->add_option("--filter", a.filter,
+                    "keep only the groups for which EXPR holds, in every output: NAME OP NUMBER\n"
+                    "joined by 'and'; NAME occurrences, phrases, primary, volume, a metric or a\n"
+                    "ratio; OP < <= = != >= >")
+      ->type_name("EXPR");
+  group->add_option("--sort", a.sort, "order every output by column NAME, largest first")->type_name("NAME");
   group->add_flag("--import", a.import,
                   "read PHRASEFILE as a keyword table (a tool's export): its encoding, delimiter,\n"
                   "header and phrase column are found from it; UTF-16, UTF-32 and .xlsx files are\n"

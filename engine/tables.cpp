@@ -231,12 +231,12 @@ GroupLines GroupLineCounter::Count(int g) {
 }
 
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path, const MetricColumns* columns) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out, columns); });
+                       const std::string& path, const MetricColumns* columns, const std::vector<int>* groups) {
+  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out, columns, groups); });
 }
 
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
-                       const MetricColumns* columns) {
+                       const MetricColumns* columns, const std::vector<int>* groups) {
   const bool primary = columns != nullptr && !columns->primary.empty();
   std::string header = "group,occurrences,phrases";
   if (primary) header += ",primary";
@@ -252,7 +252,9 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, Li
   out.WriteLine(header);
   GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
   std::string line;
-  for (int g = 1; g <= store.GroupCount(); ++g) {
+  const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
+  for (size_t n = 0; n < count; ++n) {
+    const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
     const GroupLines counted = counter.Count(g);
     line.clear();
     AppendCsvField(store.GroupName(g), &line);

@@ -156,10 +156,12 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
 // sum over those lines (FixedText),
 // then each ratio of two sums (rounded half to even to 6 places; empty
 // when the divisor's sum is 0).
+// `groups`, when given, are the groups written, in its order; else all.
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path, const MetricColumns* columns = nullptr);
+                       const std::string& path, const MetricColumns* columns = nullptr,
+                       const std::vector<int>* groups = nullptr);
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
-                       const MetricColumns* columns = nullptr);
+                       const MetricColumns* columns = nullptr, const std::vector<int>* groups = nullptr);
 
 // Writes the loaded lines none of whose words lies in a group, in file
 // order, each as its element text (the phrase, or in rmCsv the whole line),

@@ -23,7 +23,7 @@ _tarvolin_cli() {
           _tarvolin_cli_names -d "$cur"
           return
           ;;
-        --min | --insert | --header-row | --phrase-column | --sheet | --encoding | --volume | --metric | --ratio)
+        --min | --insert | --header-row | --phrase-column | --sheet | --encoding | --volume | --metric | --ratio | --filter | --sort)
           return  # a number, a phrase, a name: nothing to offer
           ;;
         --delimiter)
@@ -42,7 +42,7 @@ _tarvolin_cli() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--min --csv --out --list --insert --import --encoding --delimiter
           --header-row --phrase-column --sheet --range --volume --metric --ratio --primary
-          --primary-table --help' -- "$cur"))
+          --primary-table --filter --sort --help' -- "$cur"))
         return
       fi
       ;;

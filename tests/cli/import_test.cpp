@@ -394,3 +394,62 @@ TEST(PrimaryCliTest, SummaryColumnAndTable) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+// --filter and --sort choose the groups of every output alike.
+TEST(FilterCliTest, EveryOutputTakesTheSelection) {
+  TempDir dir;
+  // Groups at 2: a (2 lines, clicks 6, cost 2), b (3, 7, 1), c (2, 2, 1).
+  WriteBytes(dir / "in.csv", "a b,5,1\na c,1,1\nb c,1,0\nb d,1,0\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string list, summary;
+  };
+  const std::vector<Row> rows = {
+      {"a metric", {"--filter", "clicks >= 6"}, "a\t2\nb\t3\n",
+       "group,occurrences,phrases,clicks,cost,cpc\r\na,2,2,6,2,0.333333\r\nb,3,3,7,1,0.142857\r\n"},
+      {"two conditions", {"--filter", "phrases=2 and cpc<1"}, "a\t2\nc\t2\n",
+       "group,occurrences,phrases,clicks,cost,cpc\r\na,2,2,6,2,0.333333\r\nc,2,2,2,1,0.5\r\n"},
+      {"sorted, ties in group order", {"--sort", "PHRASES"}, "b\t3\na\t2\nc\t2\n",
+       "group,occurrences,phrases,clicks,cost,cpc\r\nb,3,3,7,1,0.142857\r\na,2,2,6,2,0.333333\r\n"
+       "c,2,2,2,1,0.5\r\n"},
+      {"sorted by a ratio", {"--sort", "cpc", "--filter", "occurrences != 3"}, "c\t2\na\t2\n",
+       "group,occurrences,phrases,clicks,cost,cpc\r\nc,2,2,2,1,0.5\r\na,2,2,6,2,0.333333\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"group", dir / "in.csv", "--csv", "--min", "2", "--metric", "clicks=2",
+                                     "--metric", "cost=3", "--ratio", "cpc=cost/clicks", "--list", "--summary",
+                                     dir / "s.csv"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    const Result r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, row.list);
+    EXPECT_EQ(ReadBytes(dir / "s.csv"), row.summary);
+  }
+  const struct {
+    std::vector<std::string> flags;
+    const char* error;
+  } bad[] = {
+      {{"--filter", "clickz > 1"}, "--filter no column named 'clickz'"},
+      {{"--filter", "clicks 5"}, "--filter needs NAME OP NUMBER, not 'clicks 5'"},
+      {{"--filter", "clicks > many"}, "--filter needs a number after the operator in 'clicks > many'"},
+      {{"--sort", "size"}, "--sort: no column named 'size'"},
+  };
+  for (const auto& row : bad) {
+    SCOPED_TRACE(row.error);
+    std::vector<std::string> args = {"group", dir / "in.csv", "--csv", "--min", "2", "--metric", "clicks=2",
+                                     "--summary", dir / "bad.csv"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    const Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(row.error), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv"));
+  }
+}
+
+}  // namespace
+}  // namespace tv

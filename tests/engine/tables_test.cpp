@@ -1,6 +1,7 @@
 // The numbers of the tables: sums of millionths written as plain decimals,
 // and ratios of two sums rounded half to even.
 #include "engine/tables.h"
+#include "engine/filter.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,24 @@ TEST(TablesTest, FixedTextAndRatios) {
       EXPECT_EQ(FixedText(out), row.text);
     }
   }
+}
+
+// An empty figure (a ratio over a zero sum) fails every condition and
+// sorts last; ties keep group order.
+TEST(TablesTest, EmptyFiguresFailFiltersAndSortLast) {
+  GroupFigures f;
+  f.names = {"phrases", "ctr"};
+  f.values = {{2000000, 3000000, 2000000, 1000000}, {500000, 0, 0, 500000}};
+  f.has = {{1, 1, 1, 1}, {1, 0, 1, 1}};
+  std::vector<FigureCondition> filter;
+  std::string error;
+  ASSERT_TRUE(ParseFilter("ctr >= 0", f, &filter, &error)) << error;
+  EXPECT_EQ(SelectGroups(f, filter, -1), (std::vector<int>{1, 3, 4}));
+  ASSERT_TRUE(ParseFilter("CTR != 0.5 and phrases <= 3", f, &filter, &error)) << error;
+  EXPECT_EQ(SelectGroups(f, filter, -1), (std::vector<int>{3}));
+  EXPECT_EQ(SelectGroups(f, {}, 1), (std::vector<int>{1, 4, 3, 2}));
+  EXPECT_EQ(SelectGroups(f, {}, 0), (std::vector<int>{2, 1, 3, 4}));
+  EXPECT_FALSE(ParseFilter("ctr >= 0 and", f, &filter, &error));
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+#include "engine/filter.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "import/numbers.h"
+
+namespace tv {
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
+  GroupFigures f;
+  const size_t groups = static_cast<size_t>(store.GroupCount());
+  const bool primary = columns != nullptr && !columns->primary.empty();
+  const auto add = [&](const std::string& name) {
+    f.names.push_back(name);
+    f.values.emplace_back(groups, 0);
+    f.has.emplace_back(groups, 1);
+    return f.names.size() - 1;
+  };
+  const size_t occurrences = add("occurrences"), phrases = add("phrases");
+  const size_t primary_at = primary ? add("primary") : 0;
+  const size_t volume_at = volumes != nullptr ? add("volume") : 0;
+  const size_t metrics_at = f.names.size();
+  if (columns != nullptr) {
+    for (const LineMetric& m : columns->metrics) add(m.name);
+    for (const RatioSpec& r : columns->ratios) add(r.name);
+  }
+  constexpr __int128 k = kNumberScale;
+  if (primary) {
+    for (const int32_t g : columns->primary) {
+      if (g > 0) f.values[primary_at][static_cast<size_t>(g - 1)] += k;
+    }
+  }
+  GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
+  for (size_t g = 0; g < groups; ++g) {
+    const GroupLines counted = counter.Count(static_cast<int>(g) + 1);
+    f.values[occurrences][g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
+    f.values[phrases][g] = counted.lines * k;
+    if (volumes != nullptr) f.values[volume_at][g] = static_cast<__int128>(counted.volume) * k;
+    if (columns == nullptr) continue;
+    const size_t metrics = columns->metrics.size();
+    for (size_t m = 0; m < metrics; ++m) f.values[metrics_at + m][g] = counted.metric[m];
+    for (size_t r = 0; r < columns->ratios.size(); ++r) {
+      const RatioSpec& ratio = columns->ratios[r];
+      __int128 value = 0;
+      const bool any = RatioMicros(counted.metric[static_cast<size_t>(ratio.a)],
+                                   counted.metric[static_cast<size_t>(ratio.b)], &value);
+      f.values[metrics_at + metrics + r][g] = value;
+      f.has[metrics_at + metrics + r][g] = any ? 1 : 0;
+    }
+  }
+  return f;
+}
+
+int FigureColumn(const GroupFigures& figures, std::string_view name) {
+  for (size_t c = 0; c < figures.names.size(); ++c) {
+    if (figures.names[c] == name) return static_cast<int>(c);
+  }
+  for (size_t c = 0; c < figures.names.size(); ++c) {
+    if (SameIgnoringCase(figures.names[c], name)) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+bool ParseFilter(std::string_view text, const GroupFigures& figures, std::vector<FigureCondition>* filter,
+                 std::string* error) {
+  filter->clear();
+  for (;;) {
+    const size_t and_at = text.find(" and ");
+    const std::string_view part = Trimmed(text.substr(0, and_at));
+    const size_t op_at = part.find_first_of("<>=!");
+    if (part.empty() || op_at == std::string_view::npos) {
+      *error = "needs NAME OP NUMBER, not '" + std::string(part) + "'";
+      return false;
+    }
+    FigureCondition condition;
+    const std::string_view name = Trimmed(part.substr(0, op_at));
+    condition.column = FigureColumn(figures, name);
+    if (condition.column < 0) {
+      *error = "no column named '" + std::string(name) + "'";
+      return false;
+    }
+    std::string_view rest = part.substr(op_at);
+    static const struct {
+      const char* text;
+      FigureCondition::Op op;
+    } kOps[] = {{"<=", FigureCondition::kLessEqual}, {">=", FigureCondition::kGreaterEqual},
+                {"!=", FigureCondition::kNotEqual},  {"<", FigureCondition::kLess},
+                {">", FigureCondition::kGreater},    {"=", FigureCondition::kEqual}};
+    bool found = false;
+    for (const auto& op : kOps) {
+      if (rest.substr(0, std::string_view(op.text).size()) == op.text) {
+        condition.op = op.op;
+        rest.remove_prefix(std::string_view(op.text).size());
+        found = true;
+        break;
+      }
+    }
+    int64_t value = 0;
+    const std::string_view number = Trimmed(rest);
+    if (!found || ReadCellNumber(number, NumberStyle{}, &value) != CellNumberKind::kNumber) {
+      *error = "needs a number after the operator in '" + std::string(part) + "'";
+      return false;
+    }
+    condition.value = value;
+    filter->push_back(condition);
+    if (and_at == std::string_view::npos) return true;
+    text.remove_prefix(and_at + 5);
+  }
+}
+
+std::vector<int> SelectGroups(const GroupFigures& figures, const std::vector<FigureCondition>& filter,
+                              int sort_column) {
+  const size_t groups = figures.values.empty() ? 0 : figures.values[0].size();
+  std::vector<int> kept;
+  for (size_t g = 0; g < groups; ++g) {
+    bool keep = true;
+    for (const FigureCondition& c : filter) {
+      const size_t col = static_cast<size_t>(c.column);
+      if (!figures.has[col][g]) {
+        keep = false;
+        break;
+      }
+      const __int128 v = figures.values[col][g];
+      switch (c.op) {
+        case FigureCondition::kLess: keep = v < c.value; break;
+        case FigureCondition::kLessEqual: keep = v <= c.value; break;
+        case FigureCondition::kEqual: keep = v == c.value; break;
+        case FigureCondition::kNotEqual: keep = v != c.value; break;
+        case FigureCondition::kGreaterEqual: keep = v >= c.value; break;
+        case FigureCondition::kGreater: keep = v > c.value; break;
+      }
+      if (!keep) break;
+    }
+    if (keep) kept.push_back(static_cast<int>(g) + 1);
+  }
+  if (sort_column >= 0) {
+    const auto& values = figures.values[static_cast<size_t>(sort_column)];
+    const auto& has = figures.has[static_cast<size_t>(sort_column)];
+    std::stable_sort(kept.begin(), kept.end(), [&](int x, int y) {
+      const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
+      if (has[a] != has[b]) return has[a] > has[b];
+      return has[a] && values[a] > values[b];
+    });
+  }
+  return kept;
+}
+
+}  // namespace tv

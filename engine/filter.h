@@ -1,0 +1,54 @@
+// Filtering and ordering the groups by their figures: occurrences, phrases,
+// primary lines, volume, each metric and each ratio, as the summary gives
+// them. Every output of a grouping takes the same selection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/store.h"
+#include "engine/tables.h"
+
+namespace tv {
+
+// The figures of every group, column by column, in millionths.
+struct GroupFigures {
+  std::vector<std::string> names;           // "occurrences", "phrases", ["primary"], ["volume"], metrics, ratios
+  std::vector<std::vector<__int128>> values;  // column c of group g at [c][g - 1]
+  std::vector<std::vector<char>> has;         // false where a ratio is empty
+};
+
+// Returns the figures of the store's groups: the columns the summary would
+// write with `volumes` and `columns` (either may be null). Cost: one count
+// of every group's lines, as the summary's.
+GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns);
+
+// Returns the column of `figures` named `name` (exactly, else the one
+// equal ignoring ASCII case), or -1. Cost: O(columns).
+int FigureColumn(const GroupFigures& figures, std::string_view name);
+
+// One condition of a filter: column OP value.
+struct FigureCondition {
+  enum Op { kLess, kLessEqual, kEqual, kNotEqual, kGreaterEqual, kGreater };
+  int column = 0;
+  Op op = kEqual;
+  __int128 value = 0;  // millionths
+};
+
+// Reads `text`, one or more "NAME OP NUMBER" joined by " and " (OP one of
+// < <= = != >= >, NUMBER a plain decimal), against the names of `figures`.
+// Returns false with *error naming what is wrong (an unknown name, a
+// missing operator or number). Cost: O(|text| * columns).
+bool ParseFilter(std::string_view text, const GroupFigures& figures, std::vector<FigureCondition>* filter,
+                 std::string* error);
+
+// Returns the groups for which every condition of `filter` holds (an empty
+// figure makes its condition false), in group order, or, when sort_column
+// is 0 or more, by that column largest first, ties in group order, empty
+// figures last. Cost: O(groups log groups).
+std::vector<int> SelectGroups(const GroupFigures& figures, const std::vector<FigureCondition>& filter,
+                              int sort_column);
+
+}  // namespace tv
