@@ -27,6 +27,7 @@
 
 #include "engine/filter.h"
 #include "engine/groupfiles.h"
+#include "engine/negatives.h"
 #include "engine/options.h"
 #include "engine/primary.h"
 #include "engine/store.h"
@@ -145,6 +146,7 @@ struct Args {
   std::vector<std::string> metrics, ratios;
   std::string primary, primary_table;
   std::string filter, sort;  // the groups every output takes
+  std::string negatives, match, negatives_preview;
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
@@ -322,8 +324,12 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (a.phrase_file.empty()) throw UsageError{"group needs a PHRASEFILE"};
   if (cmd.count("--min") == 0) throw UsageError{"group needs --min N"};
   const bool have_out = cmd.count("--out") > 0;
-  const bool have_table =
-      cmd.count("--table") + cmd.count("--summary") + cmd.count("--unassigned") + cmd.count("--primary-table") > 0;
+  const bool have_table = cmd.count("--table") + cmd.count("--summary") + cmd.count("--unassigned") +
+                              cmd.count("--primary-table") + cmd.count("--negatives") +
+                              cmd.count("--negatives-preview") > 0;
+  if (cmd.count("--match") > 0 && a.match != "phrase" && a.match != "exact") {
+    throw UsageError{"--match needs phrase or exact"};
+  }
   if (a.list && have_out) throw UsageError{"group needs exactly one of --out DIR and --list"};
   if (!a.list && !have_out && !have_table) {
     throw UsageError{"group needs exactly one of --out DIR and --list, or --table, --summary or --unassigned"};
@@ -348,6 +354,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--summary") > 0) files.AddOutput(a.summary, "--summary");
   if (cmd.count("--unassigned") > 0) files.AddOutput(a.unassigned, "--unassigned");
   if (cmd.count("--primary-table") > 0) files.AddOutput(a.primary_table, "--primary-table");
+  if (cmd.count("--negatives-preview") > 0) files.AddOutput(a.negatives_preview, "--negatives-preview");
 
   // Files that are no text list files at all are imported unasked; a
   // volume column is then named as for an import.
@@ -407,6 +414,19 @@ int Group(const Args& a, const CLI::App& cmd) {
     for (const std::string& path : group_paths) files.AddOutput(path, "a group file of --out");
   }
 
+  // The negatives' files are known now too.
+  std::vector<std::string> negative_forms, negative_paths;
+  const tv::NegativeMatch match = a.match == "exact" ? tv::NegativeMatch::kExact : tv::NegativeMatch::kPhrase;
+  if (cmd.count("--negatives") + cmd.count("--negatives-preview") > 0) {
+    std::vector<int> groups(chosen_count);
+    for (size_t i = 0; i < groups.size(); ++i) groups[i] = chosen_group(i);
+    negative_forms = tv::NegativeForms(store, groups, options);
+    if (cmd.count("--negatives") > 0) {
+      negative_paths = tv::NegativeFilePaths(a.negatives, negative_forms.size());
+      for (const std::string& path : negative_paths) files.AddOutput(path, "--negatives");
+    }
+  }
+
   if (a.list) {
     std::string out;
     for (size_t n = 0; n < chosen_count; ++n) {
@@ -435,6 +455,11 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns, chosen);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
   if (cmd.count("--primary-table") > 0) tv::WritePrimaryTable(store, mode, columns.primary, a.primary_table);
+  if (cmd.count("--negatives") > 0) tv::WriteNegatives(negative_forms, match, negative_paths);
+  if (cmd.count("--negatives-preview") > 0) {
+    tv::WriteNegativesPreview(store, mode, negative_forms, tv::BlockedLines(store, negative_forms, match, options),
+                              with_columns, a.negatives_preview);
+  }
   if (a.stats) {
     const tv::GroupingStats stats = tv::CountGrouping(store);
     const double percent = stats.lines == 0 ? 0.0 : 100.0 * stats.grouped_lines / stats.lines;
@@ -614,6 +639,15 @@ int Main(int argc, char** argv) {
                     "ratio; OP < <= = != >= >")
       ->type_name("EXPR");
   group->add_option("--sort", a.sort, "order every output by column NAME, largest first")->type_name("NAME");
+  group->add_option("--negatives", a.negatives,
+                    "write the words of the groups (as filtered) as negative keywords to FILE, one\n"
+                    "per written form, \"form\" or [form] by --match; past 5000, NAME-2.EXT, ...")
+      ->type_name("FILE");
+  group->add_option("--match", a.match, "how the negatives match: phrase (the default) or exact")
+      ->type_name("phrase|exact");
+  group->add_option("--negatives-preview", a.negatives_preview,
+                    "write each negative and every line it would block to FILE as CSV")
+      ->type_name("FILE");
   group->add_flag("--import", a.import,
                   "read PHRASEFILE as a keyword table (a tool's export): its encoding, delimiter,\n"
                   "header and phrase column are found from it; UTF-16, UTF-32 and .xlsx files are\n"

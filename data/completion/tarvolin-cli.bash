@@ -34,6 +34,10 @@ _tarvolin_cli() {
           COMPREPLY=($(compgen -W 'low high' -- "$cur"))
           return
           ;;
+        --match)
+          COMPREPLY=($(compgen -W 'phrase exact' -- "$cur"))
+          return
+          ;;
         --primary)
           COMPREPLY=($(compgen -W 'largest rarest peel' -- "$cur"))  # or a metric's name
           return
@@ -42,7 +46,8 @@ _tarvolin_cli() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--min --csv --out --list --insert --import --encoding --delimiter
           --header-row --phrase-column --sheet --range --volume --metric --ratio --primary
-          --primary-table --filter --sort --help' -- "$cur"))
+          --primary-table --filter --sort --negatives
+          --match --negatives-preview --help' -- "$cur"))
         return
       fi
       ;;

@@ -453,3 +453,59 @@ TEST(FilterCliTest, EveryOutputTakesTheSelection) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+// Negatives: one per written form under the case rule in force, the
+// groups as filtered; the preview lists the lines each would block, never
+// matching inside a word.
+TEST(NegativesCliTest, FormsFilesAndPreview) {
+  TempDir dir;
+  WriteBytes(dir / "in.csv",
+             "red shoes,10\nRed shoe,1\nred shoes sale,3\nshoes red,2\nredshoes,7\nblue shoe,4\nblue shoes,5\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string negatives, preview;
+  };
+  const std::vector<Row> rows = {
+      {"phrase match, groups filtered",
+       {"--filter", "phrases >= 3", "--match", "phrase"},
+       "\"red\"\r\n\"shoes\"\r\n",
+       "negative,element,clicks\r\n"
+       "red,\"red shoes,10\",10\r\nred,\"Red shoe,1\",1\r\nred,\"red shoes sale,3\",3\r\nred,\"shoes red,2\",2\r\n"
+       "shoes,\"red shoes,10\",10\r\nshoes,\"red shoes sale,3\",3\r\nshoes,\"shoes red,2\",2\r\n"
+       "shoes,\"blue shoes,5\",5\r\n"},
+      {"stems: shoe and shoes are two negatives; exact match",
+       {"--stems", "english", "--filter", "phrases >= 6", "--match", "exact"},
+       "[shoe]\r\n[shoes]\r\n",
+       "negative,element,clicks\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"group", dir / "in.csv", "--csv", "--min", "2", "--metric", "clicks=2",
+                                     "--negatives", dir / "neg.txt", "--negatives-preview", dir / "p.csv"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    const Result r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "neg.txt"), row.negatives);
+    EXPECT_EQ(ReadBytes(dir / "p.csv"), row.preview);
+  }
+}
+
+TEST(NegativesCliTest, PastTheLimitGoOnInNumberedFiles) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 5003; ++i) list += "w" + std::to_string(i) + " common\nw" + std::to_string(i) + " other\n";
+  WriteBytes(dir / "in.txt", list);
+  const Result r = RunCli(dir, {"group", dir / "in.txt", "--min", "2", "--filter", "phrases = 2", "--negatives",
+                                dir / "neg.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string first = ReadBytes(dir / "neg.txt"), second = ReadBytes(dir / "neg-2.txt");
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 5000);
+  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3);
+}
+
+}  // namespace
+}  // namespace tv
