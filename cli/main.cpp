@@ -253,7 +253,7 @@ tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) 
   }
   if (!a.primary.empty()) {
     tv::PrimaryRule rule = tv::PrimaryRule::kScore;
-    std::vector<__int128> score;
+    std::vector<tv::int128_t> score;
     if (a.primary == "largest") {
       rule = tv::PrimaryRule::kLargest;
     } else if (a.primary == "rarest") {

@@ -43,7 +43,7 @@ GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes,
     for (const LineMetric& m : columns->metrics) add(m.name);
     for (const RatioSpec& r : columns->ratios) add(r.name);
   }
-  constexpr __int128 k = kNumberScale;
+  constexpr int128_t k = kNumberScale;
   if (primary) {
     for (const int32_t g : columns->primary) {
       if (g > 0) f.values[primary_at][static_cast<size_t>(g - 1)] += k;
@@ -54,13 +54,13 @@ GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes,
     const GroupLines counted = counter.Count(static_cast<int>(g) + 1);
     f.values[occurrences][g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
     f.values[phrases][g] = counted.lines * k;
-    if (volumes != nullptr) f.values[volume_at][g] = static_cast<__int128>(counted.volume) * k;
+    if (volumes != nullptr) f.values[volume_at][g] = static_cast<int128_t>(counted.volume) * k;
     if (columns == nullptr) continue;
     const size_t metrics = columns->metrics.size();
     for (size_t m = 0; m < metrics; ++m) f.values[metrics_at + m][g] = counted.metric[m];
     for (size_t r = 0; r < columns->ratios.size(); ++r) {
       const RatioSpec& ratio = columns->ratios[r];
-      __int128 value = 0;
+      int128_t value = 0;
       const bool any = RatioMicros(counted.metric[static_cast<size_t>(ratio.a)],
                                    counted.metric[static_cast<size_t>(ratio.b)], &value);
       f.values[metrics_at + metrics + r][g] = value;
@@ -139,7 +139,7 @@ std::vector<int> SelectGroups(const GroupFigures& figures, const std::vector<Fig
         keep = false;
         break;
       }
-      const __int128 v = figures.values[col][g];
+      const int128_t v = figures.values[col][g];
       switch (c.op) {
         case FigureCondition::kLess: keep = v < c.value; break;
         case FigureCondition::kLessEqual: keep = v <= c.value; break;

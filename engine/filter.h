@@ -16,7 +16,7 @@ namespace tv {
 // The figures of every group, column by column, in millionths.
 struct GroupFigures {
   std::vector<std::string> names;           // "occurrences", "phrases", ["primary"], ["volume"], metrics, ratios
-  std::vector<std::vector<__int128>> values;  // column c of group g at [c][g - 1]
+  std::vector<std::vector<int128_t>> values;  // column c of group g at [c][g - 1]
   std::vector<std::vector<char>> has;         // false where a ratio is empty
 };
 
@@ -34,7 +34,7 @@ struct FigureCondition {
   enum Op { kLess, kLessEqual, kEqual, kNotEqual, kGreaterEqual, kGreater };
   int column = 0;
   Op op = kEqual;
-  __int128 value = 0;  // millionths
+  int128_t value = 0;  // millionths
 };
 
 // Reads `text`, one or more "NAME OP NUMBER" joined by " and " (OP one of

@@ -28,7 +28,7 @@ void GroupLines(const TPhraseStore& store, int g, std::vector<uint32_t>& mark, u
 }  // namespace
 
 std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                   const std::vector<__int128>* score, int64_t min_lines) {
+                                   const std::vector<int128_t>* score, int64_t min_lines) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   std::vector<int32_t> primary(loaded, 0);

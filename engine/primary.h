@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/store.h"
+#include "platform/number.h"
 #include "platform/textwriter.h"
 
 namespace tv {
@@ -26,7 +27,7 @@ enum class PrimaryRule {
 // Cost: O(words in groups) plus, for kPeel, a heap of the groups whose
 // stale entries are counted again (each count O(run length)).
 std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                   const std::vector<__int128>* score, int64_t min_lines);
+                                   const std::vector<int128_t>* score, int64_t min_lines);
 
 // Writes one row per loaded line, in file order, to the file at `path`,
 // whole or not at all: header "element,group", the element text as the

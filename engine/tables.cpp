@@ -129,7 +129,7 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
   return metrics;
 }
 
-std::string FixedText(__int128 micros) {
+std::string FixedText(int128_t micros) {
   const bool negative = micros < 0;
   const uint128_t magnitude = negative ? static_cast<uint128_t>(-(micros + 1)) + 1 : static_cast<uint128_t>(micros);
   std::string text = negative ? "-" : "";
@@ -144,7 +144,7 @@ std::string FixedText(__int128 micros) {
   return text;
 }
 
-bool RatioMicros(__int128 a, __int128 b, __int128* out) {
+bool RatioMicros(int128_t a, int128_t b, int128_t* out) {
   if (b == 0) return false;
   const bool negative = (a < 0) != (b < 0);
   const uint128_t ua = a < 0 ? static_cast<uint128_t>(-(a + 1)) + 1 : static_cast<uint128_t>(a);
@@ -154,7 +154,7 @@ bool RatioMicros(__int128 a, __int128 b, __int128* out) {
   uint128_t q = scaled / ub;
   const uint128_t r = scaled % ub;
   if (r * 2 > ub || (r * 2 == ub && (q & 1) != 0)) ++q;  // half to even
-  *out = negative ? -static_cast<__int128>(q) : static_cast<__int128>(q);
+  *out = negative ? -static_cast<int128_t>(q) : static_cast<int128_t>(q);
   return true;
 }
 
@@ -262,10 +262,10 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, Li
     if (primary) line += ',' + std::to_string(primary_lines[static_cast<size_t>(g)]);
     if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
     if (columns != nullptr) {
-      for (const __int128 sum : counted.metric) line += ',' + FixedText(sum);
+      for (const int128_t sum : counted.metric) line += ',' + FixedText(sum);
       for (const RatioSpec& r : columns->ratios) {
         line += ',';
-        __int128 ratio = 0;
+        int128_t ratio = 0;
         if (RatioMicros(counted.metric[static_cast<size_t>(r.a)], counted.metric[static_cast<size_t>(r.b)], &ratio)) {
           line += FixedText(ratio);
         }

@@ -94,17 +94,17 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
 // Returns `micros` (millionths) as a plain decimal: an optional '-', the
 // digits, and a '.' with the fraction only when it is not zero, trailing
 // zeros dropped ("1300", "27.2", "0.045"). Cost: O(digits).
-std::string FixedText(__int128 micros);
+std::string FixedText(int128_t micros);
 
 // Returns the ratio a / b of two sums of millionths, in millionths,
 // rounded half to even; false when b is 0. Cost: O(1).
-bool RatioMicros(__int128 a, __int128 b, __int128* out);
+bool RatioMicros(int128_t a, int128_t b, int128_t* out);
 
 // The distinct lines of a group's run and the sum of their volumes.
 struct GroupLines {
   int lines = 0;
   uint128_t volume = 0;  // 0 without volumes; exact (at most kMaxPhrases * (2^64 - 1))
-  std::vector<__int128> metric;  // each metric's sum of the values there are
+  std::vector<int128_t> metric;  // each metric's sum of the values there are
 };
 
 // Counts GroupLines for one group after another with one scratch array.

@@ -22,6 +22,8 @@ bool ParseDecimal(std::string_view text, uint64_t* value);
 
 // An unsigned 128-bit whole number, for sums that must not wrap.
 __extension__ typedef unsigned __int128 uint128_t;
+// A signed 128-bit whole number, for sums of signed values.
+__extension__ typedef __int128 int128_t;
 
 // Returns `value` in plain decimal digits. Cost: O(digits).
 std::string DecimalText(uint128_t value);

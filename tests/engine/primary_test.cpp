@@ -31,7 +31,7 @@ std::vector<std::set<int>> LinesOfGroups(const TPhraseStore& store) {
 
 // The rules as written: for each line, the best of its groups; the peel by
 // counting every group again each round.
-std::vector<int32_t> Reference(const TPhraseStore& store, PrimaryRule rule, const std::vector<__int128>& score,
+std::vector<int32_t> Reference(const TPhraseStore& store, PrimaryRule rule, const std::vector<int128_t>& score,
                                int64_t min_lines) {
   const std::vector<std::set<int>> lines = LinesOfGroups(store);
   std::vector<int32_t> primary(static_cast<size_t>(store.LoadedCount()), 0);
@@ -114,8 +114,8 @@ TEST(PrimaryTest, RandomListsMatchTheReference) {
     TPhraseStore store;
     const int min = 1 + static_cast<int>(random() % 4);
     Start(store, dir / "list.txt", TReadMode::rmText, std::to_string(min));
-    std::vector<__int128> score;
-    for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(static_cast<__int128>(random() % 5) - 2);
+    std::vector<int128_t> score;
+    for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(static_cast<int128_t>(random() % 5) - 2);
     for (const PrimaryRule rule : {PrimaryRule::kLargest, PrimaryRule::kRarest, PrimaryRule::kScore, PrimaryRule::kPeel}) {
       EXPECT_EQ(PrimaryGroups(store, rule, &score, min), Reference(store, rule, score, min));
     }
