@@ -10,8 +10,8 @@
 namespace tv {
 namespace {
 
-// The distinct lines (0-based) of group g's run, each once, into *lines;
-// `mark` and `stamp` tell the lines already taken in this call.
+// The distinct loaded lines (0-based) of group g's run, each once, into
+// *lines; `mark` and `stamp` tell the lines already taken for this group.
 void GroupLines(const TPhraseStore& store, int g, std::vector<uint32_t>& mark, uint32_t stamp,
                 std::vector<int32_t>* phrases, std::vector<uint32_t>* lines) {
   phrases->resize(static_cast<size_t>(store.GroupRunLength(g)));
@@ -32,42 +32,47 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   std::vector<int32_t> primary(loaded, 0);
-  std::vector<uint32_t> mark(loaded, 0);
-  std::vector<int32_t> phrases;
+  // Each group's distinct lines, found once: group g's at lines[start[g - 1], start[g]).
+  std::vector<size_t> start(static_cast<size_t>(groups) + 1, 0);
   std::vector<uint32_t> lines;
-  uint32_t stamp = 0;
-  if (rule != PrimaryRule::kPeel) {
-    // Each group's rank by the rule; then the groups in that order give
-    // themselves to the lines that have none yet.
-    std::vector<int64_t> count(static_cast<size_t>(groups));
-    if (rule != PrimaryRule::kScore) {
-      for (int g = 1; g <= groups; ++g) {
-        GroupLines(store, g, mark, ++stamp, &phrases, &lines);
-        count[static_cast<size_t>(g - 1)] = static_cast<int64_t>(lines.size());
-      }
+  {
+    std::vector<uint32_t> mark(loaded, 0);
+    std::vector<int32_t> phrases;
+    std::vector<uint32_t> group_lines;
+    for (int g = 1; g <= groups; ++g) {
+      GroupLines(store, g, mark, static_cast<uint32_t>(g), &phrases, &group_lines);
+      lines.insert(lines.end(), group_lines.begin(), group_lines.end());
+      start[static_cast<size_t>(g)] = lines.size();
     }
+  }
+  const auto count_of = [&](int g) {
+    return static_cast<int64_t>(start[static_cast<size_t>(g)] - start[static_cast<size_t>(g - 1)]);
+  };
+  const auto give = [&](int g) {
+    for (size_t i = start[static_cast<size_t>(g - 1)]; i < start[static_cast<size_t>(g)]; ++i) {
+      if (primary[lines[i]] == 0) primary[lines[i]] = g;
+    }
+  };
+  if (rule != PrimaryRule::kPeel) {
+    // The groups in the rule's order give themselves to the lines that
+    // have none yet.
     std::vector<int> order(static_cast<size_t>(groups));
     std::iota(order.begin(), order.end(), 1);
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-      const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
-      if (rule == PrimaryRule::kScore) return (*score)[a] > (*score)[b];
-      return rule == PrimaryRule::kLargest ? count[a] > count[b] : count[a] < count[b];
+      if (rule == PrimaryRule::kScore) return (*score)[static_cast<size_t>(x - 1)] > (*score)[static_cast<size_t>(y - 1)];
+      return rule == PrimaryRule::kLargest ? count_of(x) > count_of(y) : count_of(x) < count_of(y);
     });
-    for (const int g : order) {
-      GroupLines(store, g, mark, ++stamp, &phrases, &lines);
-      for (const uint32_t line : lines) {
-        if (primary[line] == 0) primary[line] = g;
-      }
-    }
+    for (const int g : order) give(g);
     return primary;
   }
   // Peel: a heap of (unassigned lines, group), most lines first, ties to
   // the first group. A count only falls, so a stale entry is an upper
   // bound: the top is counted again and taken when it still is the most.
   const auto unassigned = [&](int g) {
-    GroupLines(store, g, mark, ++stamp, &phrases, &lines);
     int64_t n = 0;
-    for (const uint32_t line : lines) n += primary[line] == 0;
+    for (size_t i = start[static_cast<size_t>(g - 1)]; i < start[static_cast<size_t>(g)]; ++i) {
+      n += primary[lines[i]] == 0;
+    }
     return n;
   };
   using Entry = std::pair<int64_t, int>;
@@ -75,7 +80,7 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     return x.first != y.first ? x.first < y.first : x.second > y.second;
   };
   std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
-  for (int g = 1; g <= groups; ++g) heap.emplace(unassigned(g), g);
+  for (int g = 1; g <= groups; ++g) heap.emplace(count_of(g), g);
   while (!heap.empty()) {
     const auto [bound, g] = heap.top();
     heap.pop();
@@ -85,9 +90,7 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
       continue;
     }
     if (now < min_lines || now == 0) break;
-    for (const uint32_t line : lines) {
-      if (primary[line] == 0) primary[line] = g;
-    }
+    give(g);
   }
   return primary;
 }

@@ -24,8 +24,9 @@ enum class PrimaryRule {
 // line, by line - 1. Every line in a kept group gets one, except under
 // kPeel, which stops when the best group has fewer unassigned lines than
 // `min_lines`. `score` (kScore only) holds each group's score by g - 1.
-// Cost: O(words in groups) plus, for kPeel, a heap of the groups whose
-// stale entries are counted again (each count O(run length)).
+// Cost: one pass over the groups' runs to list their distinct lines (4
+// bytes a line of a group), then O(those lines) plus, for kPeel, a heap of
+// the groups whose stale entries are counted again over their lists.
 std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
                                    const std::vector<int128_t>* score, int64_t min_lines);
 
