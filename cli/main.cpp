@@ -202,26 +202,26 @@ tv::ImportSettings ImportSettingsOf(const Args& a, const CLI::App& cmd) {
   return settings;
 }
 
-// The metrics' and ratios' flags, as typed: the specs, with usage errors
+// The metrics' and ratios' flags, as typed: what they ask for, with usage errors
 // naming the flag for what is wrong in them alone.
 struct MetricFlags {
-  std::vector<tv::MetricSpec> metrics;
+  std::vector<tv::MetricRequest> metrics;
   std::vector<std::array<std::string, 3>> ratios;  // name, a, b
 };
 MetricFlags MetricFlagsOf(const Args& a) {
   MetricFlags flags;
   for (const std::string& m : a.metrics) {
     const size_t eq = m.find('=');
-    tv::MetricSpec spec;
+    tv::MetricRequest request;
     if (eq != std::string::npos) {
-      spec.name = m.substr(0, eq);
-      spec.column = m.substr(eq + 1);
-      if (spec.name.empty()) throw UsageError{"--metric needs a NAME before '='"};
+      request.name = m.substr(0, eq);
+      request.column = m.substr(eq + 1);
+      if (request.name.empty()) throw UsageError{"--metric needs a NAME before '='"};
     } else {
-      spec.column = m;
+      request.column = m;
     }
-    if (spec.column.empty()) throw UsageError{"--metric needs a COLUMN"};
-    flags.metrics.push_back(spec);
+    if (request.column.empty()) throw UsageError{"--metric needs a COLUMN"};
+    flags.metrics.push_back(request);
   }
   for (const std::string& r : a.ratios) {
     const size_t eq = r.find('='), slash = r.find('/', eq == std::string::npos ? 0 : eq);

@@ -41,7 +41,7 @@ GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes,
   const size_t metrics_at = f.names.size();
   if (columns != nullptr) {
     for (const LineMetric& m : columns->metrics) add(m.name);
-    for (const RatioSpec& r : columns->ratios) add(r.name);
+    for (const RatioColumn& r : columns->ratios) add(r.name);
   }
   constexpr int128_t k = kNumberScale;
   if (primary) {
@@ -59,7 +59,7 @@ GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes,
     const size_t metrics = columns->metrics.size();
     for (size_t m = 0; m < metrics; ++m) f.values[metrics_at + m][g] = counted.metric[m];
     for (size_t r = 0; r < columns->ratios.size(); ++r) {
-      const RatioSpec& ratio = columns->ratios[r];
+      const RatioColumn& ratio = columns->ratios[r];
       int128_t value = 0;
       const bool any = RatioMicros(counted.metric[static_cast<size_t>(ratio.a)],
                                    counted.metric[static_cast<size_t>(ratio.b)], &value);

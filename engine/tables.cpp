@@ -22,14 +22,40 @@ std::vector<char> LinesInGroups(const TPhraseStore& store) {
   return in_group;
 }
 
+// The 1-based column `name` names in an imported file's header (a header
+// text or a number); throws Error naming it and the file when none.
+int ImportedColumn(const ImportReport& imported, const std::string& name) {
+  const int column = FindColumn(imported, name);
+  if (column == 0) throw Error("No column " + QuoteName(name, true) + " in the header", imported.path);
+  return column;
+}
+
+// Cell `column` (1-based) of loaded line k: of an imported store's record
+// line, unquoted into *scratch; else the field between commas (split at
+// every comma, as the plain volumes are), a view into the line. Returns
+// false when the line has no such cell. Cost: O(bytes up to the cell).
+bool LineCell(const TPhraseStore& store, int k, int column, std::string* scratch, std::string_view* cell) {
+  if (store.Imported() != nullptr) {
+    if (!CsvField(store.Line(k), static_cast<size_t>(column), scratch)) return false;
+    *cell = *scratch;
+    return true;
+  }
+  std::string_view rest = store.Line(k);
+  for (int f = 1; f < column; ++f) {
+    const size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    rest = rest.substr(comma + 1);
+  }
+  *cell = rest.substr(0, rest.find(','));
+  return true;
+}
+
 }  // namespace
 
 LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode) {
   if (const ImportReport* imported = store.Imported()) {
     if (options.volume_column.empty()) return LineVolumes();
-    const int column = FindColumn(*imported, options.volume_column);
-    if (column == 0) throw Error("No column " + QuoteName(options.volume_column, true) + " in the header", imported->path);
-    return ReadImportedVolumes(store, column);
+    return ReadImportedVolumes(store, ImportedColumn(*imported, options.volume_column));
   }
   if (options.volume_field == 0 || mode != TReadMode::rmCsv) return LineVolumes();
   return ReadVolumes(store, options.volume_field);
@@ -40,11 +66,12 @@ LineVolumes ReadImportedVolumes(const TPhraseStore& store, int column) {
   volumes.in_force = true;
   volumes.of_line.resize(static_cast<size_t>(store.LoadedCount()));
   const NumberStyle style = store.Imported()->numbers;
-  std::string cell;
+  std::string scratch;
+  std::string_view cell;
   for (int k = 1; k <= store.LoadedCount(); ++k) {
     int64_t micros = 0;
     uint64_t value = 0;
-    if (CsvField(store.Line(k), static_cast<size_t>(column), &cell) &&
+    if (LineCell(store, k, column, &scratch, &cell) &&
         ReadCellNumber(cell, style, &micros) == CellNumberKind::kNumber && micros >= 0 &&
         micros % kNumberScale == 0) {
       value = static_cast<uint64_t>(micros / kNumberScale);
@@ -60,16 +87,11 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
   LineVolumes volumes;
   volumes.in_force = true;
   volumes.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+  std::string scratch;
+  std::string_view cell;
   for (int k = 1; k <= store.LoadedCount(); ++k) {
-    std::string_view rest = store.Line(k);
-    bool found = true;
-    for (int f = 1; f < field && found; ++f) {
-      const size_t comma = rest.find(',');
-      found = comma != std::string_view::npos;
-      if (found) rest = rest.substr(comma + 1);
-    }
     uint64_t value = 0;
-    if (!found || !ParseDecimal(rest.substr(0, rest.find(',')), &value)) {
+    if (!LineCell(store, k, field, &scratch, &cell) || !ParseDecimal(cell, &value)) {
       value = 0;
       ++volumes.unreadable;
     }
@@ -78,47 +100,35 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
   return volumes;
 }
 
-std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricSpec>& specs) {
+std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
   std::vector<LineMetric> metrics;
   const ImportReport* imported = store.Imported();
   const NumberStyle style = imported != nullptr ? imported->numbers : NumberStyle{};
-  for (const MetricSpec& spec : specs) {
+  for (const MetricRequest& request : requests) {
     LineMetric metric;
     int column = 0;
     if (imported != nullptr) {
-      column = FindColumn(*imported, spec.column);
-      if (column == 0) throw Error("No column " + QuoteName(spec.column, true) + " in the header", imported->path);
+      column = ImportedColumn(*imported, request.column);
     } else {
       uint64_t n = 0;
-      if (!ParseDecimal(spec.column, &n) || n < 2 || n > static_cast<uint64_t>(kMaxVolumeField)) {
-        throw Error("A metric's field must be a number of 2 or more, not " + QuoteName(spec.column, true));
+      if (!ParseDecimal(request.column, &n) || n < 2 || n > static_cast<uint64_t>(kMaxVolumeField)) {
+        throw Error("A metric's field must be a number of 2 or more, not " + QuoteName(request.column, true));
       }
       column = static_cast<int>(n);
     }
-    metric.name = spec.name;
+    metric.name = request.name;
     if (metric.name.empty()) {
       metric.name = imported != nullptr && static_cast<size_t>(column) <= imported->header.size()
                         ? imported->header[static_cast<size_t>(column) - 1]
                         : "field" + std::to_string(column);
     }
     metric.of_line.resize(static_cast<size_t>(store.LoadedCount()));
-    std::string cell;
+    std::string scratch;
+    std::string_view cell;
     for (int k = 1; k <= store.LoadedCount(); ++k) {
       int64_t value = kNoValue;
-      bool found;
-      if (imported != nullptr) {
-        found = CsvField(store.Line(k), static_cast<size_t>(column), &cell);
-      } else {
-        std::string_view rest = store.Line(k);
-        found = true;
-        for (int f = 1; f < column && found; ++f) {
-          const size_t comma = rest.find(',');
-          found = comma != std::string_view::npos;
-          if (found) rest = rest.substr(comma + 1);
-        }
-        if (found) cell.assign(rest.substr(0, rest.find(',')));
-      }
-      if (found && ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
+      if (LineCell(store, k, column, &scratch, &cell) &&
+          ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
         ++metric.not_numbers;
         value = kNoValue;
       }
@@ -247,7 +257,7 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, Li
   }
   if (columns != nullptr) {
     for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
-    for (const RatioSpec& r : columns->ratios) AppendCsvField(r.name, &(header += ','));
+    for (const RatioColumn& r : columns->ratios) AppendCsvField(r.name, &(header += ','));
   }
   out.WriteLine(header);
   GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
@@ -263,7 +273,7 @@ void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, Li
     if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
     if (columns != nullptr) {
       for (const int128_t sum : counted.metric) line += ',' + FixedText(sum);
-      for (const RatioSpec& r : columns->ratios) {
+      for (const RatioColumn& r : columns->ratios) {
         line += ',';
         int128_t ratio = 0;
         if (RatioMicros(counted.metric[static_cast<size_t>(r.a)], counted.metric[static_cast<size_t>(r.b)], &ratio)) {

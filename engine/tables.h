@@ -66,13 +66,13 @@ struct LineMetric {
 // A metric as asked for: its name ("" for the column's header text, or
 // "fieldN") and its column: a field number (fields split at every comma,
 // field 1 the phrase), or for an imported store a header text or number.
-struct MetricSpec {
+struct MetricRequest {
   std::string name;
   std::string column;
 };
 
 // A ratio of two metrics' group sums.
-struct RatioSpec {
+struct RatioColumn {
   std::string name;
   int a = 0, b = 0;  // indexes into the metrics
 };
@@ -82,14 +82,14 @@ struct RatioSpec {
 struct MetricColumns {
   std::vector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
-  std::vector<RatioSpec> ratios;
+  std::vector<RatioColumn> ratios;
   bool empty() const { return metrics.empty() && primary.empty(); }
 };
 
-// Returns the metrics `specs` ask for, of the store's loaded lines. Throws
+// Returns the metrics `requests` ask for, of the store's loaded lines. Throws
 // Error naming a column that is not in an imported file's header or a
 // field number below 2. Cost: O(bytes of the lines) a metric.
-std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricSpec>& specs);
+std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests);
 
 // Returns `micros` (millionths) as a plain decimal: an optional '-', the
 // digits, and a '.' with the fraction only when it is not zero, trailing
