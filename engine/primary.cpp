@@ -12,7 +12,7 @@ namespace {
 
 // The distinct loaded lines (0-based) of group g's run, each once, into
 // *lines; `mark` and `stamp` tell the lines already taken for this group.
-void GroupLines(const TPhraseStore& store, int g, std::vector<uint32_t>& mark, uint32_t stamp,
+void DistinctLines(const TPhraseStore& store, int g, std::vector<uint32_t>& mark, uint32_t stamp,
                 std::vector<int32_t>* phrases, std::vector<uint32_t>* lines) {
   phrases->resize(static_cast<size_t>(store.GroupRunLength(g)));
   store.WordPhrases(store.GroupStart(g), store.GroupRunLength(g), phrases->data());
@@ -40,7 +40,7 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     std::vector<int32_t> phrases;
     std::vector<uint32_t> group_lines;
     for (int g = 1; g <= groups; ++g) {
-      GroupLines(store, g, mark, static_cast<uint32_t>(g), &phrases, &group_lines);
+      DistinctLines(store, g, mark, static_cast<uint32_t>(g), &phrases, &group_lines);
       lines.insert(lines.end(), group_lines.begin(), group_lines.end());
       start[static_cast<size_t>(g)] = lines.size();
     }
@@ -95,23 +95,27 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   return primary;
 }
 
-void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
-                       const std::string& path) {
-  WriteWhole(path, [&](LineOutput& out) { WritePrimaryTable(store, mode, primary, out); });
+void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+                      TableRows& rows) {
+  rows.Header({"element", "group"});
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    rows.Text(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
+    const int32_t g = primary[static_cast<size_t>(k - 1)];
+    if (g > 0) {
+      rows.Text(store.GroupName(g));
+    } else {
+      rows.Empty();
+    }
+    rows.EndRow();
+  }
 }
 
 void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
-                       LineOutput& out) {
-  out.WriteLine("element,group");
-  std::string line;
-  for (int k = 1; k <= store.LoadedCount(); ++k) {
-    line.clear();
-    AppendCsvField(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k), &line);
-    line += ',';
-    const int32_t g = primary[static_cast<size_t>(k - 1)];
-    if (g > 0) AppendCsvField(store.GroupName(g), &line);
-    out.WriteLine(line);
-  }
+                       const std::string& path) {
+  WriteWhole(path, [&](LineOutput& out) {
+    CsvRows rows(out);
+    EmitPrimaryTable(store, mode, primary, rows);
+  });
 }
 
 }  // namespace tv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/store.h"
+#include "engine/tables.h"
 #include "platform/number.h"
 #include "platform/textwriter.h"
 
@@ -30,14 +31,16 @@ enum class PrimaryRule {
 std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
                                    const std::vector<int128_t>* score, int64_t min_lines);
 
-// Writes one row per loaded line, in file order, to the file at `path`,
-// whole or not at all: header "element,group", the element text as the
-// table gives it (the phrase, or in rmCsv the whole line) and the name of
-// its primary group, or an empty field. Throws FileError as NewFile does.
-// Cost: O(bytes written).
+// Emits one row per loaded line, in file order: header "element,group", the
+// element text as the table gives it (the phrase, or in rmCsv the whole
+// line) and the name of its primary group, or an empty cell.
+// Cost: O(bytes emitted).
+void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+                      TableRows& rows);
+
+// EmitPrimaryTable as CSV to the file at `path`, whole or not at all. Throws
+// FileError as NewFile does.
 void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
                        const std::string& path);
-void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
-                       LineOutput& out);
 
 }  // namespace tv

@@ -168,47 +168,74 @@ bool RatioMicros(int128_t a, int128_t b, int128_t* out) {
   return true;
 }
 
-void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     const std::string& path, const std::vector<int>* groups,
-                     const MetricColumns* columns) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupTable(store, mode, volumes, out, groups, columns); });
+void CsvRows::Header(const std::vector<std::string>& names) {
+  for (const std::string& name : names) Text(name);
+  EndRow();
 }
 
-void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     LineOutput& out, const std::vector<int>* groups, const MetricColumns* columns) {
-  std::string header = volumes != nullptr ? "group,element,volume" : "group,element";
-  if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
+void CsvRows::Whole(uint128_t value) {
+  std::string* line = Next();
+  if (value <= UINT64_MAX) {
+    *line += std::to_string(static_cast<uint64_t>(value));
+  } else {
+    *line += DecimalText(value);
   }
-  out.WriteLine(header);
-  std::string line;
+}
+
+void CsvRows::Fixed(int128_t micros) { *Next() += FixedText(micros); }
+
+void CsvRows::EndRow() {
+  out_.WriteLine(line_);
+  line_.clear();
+  cells_ = 0;
+}
+
+void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                    const std::vector<int>* groups, const MetricColumns* columns, TableRows& rows) {
+  std::vector<std::string> header = {"group", "element"};
+  if (volumes != nullptr) header.push_back("volume");
+  if (columns != nullptr) {
+    for (const LineMetric& m : columns->metrics) header.push_back(m.name);
+  }
+  rows.Header(header);
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
     const GroupElements elements = ListGroupElements(store, g, mode, true);
-    std::string name;
-    AppendCsvField(store.GroupName(g), &name);
-    name += ',';
+    const std::string_view name = store.GroupName(g);
     for (int r = 0; r < elements.size(); ++r) {
-      line = name;
-      AppendCsvField(elements[r], &line);
+      const bool loaded = r < store.GroupRunLength(g);  // else an inserted phrase
+      const size_t k = loaded ? static_cast<size_t>(elements.PhraseOf(r) - 1) : 0;
+      rows.Text(name);
+      rows.Text(elements[r]);
       if (volumes != nullptr) {
-        line += ',';
-        if (r < store.GroupRunLength(g)) {
-          line += std::to_string(volumes->of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)]);
+        if (loaded) {
+          rows.Whole(volumes->of_line[k]);
+        } else {
+          rows.Empty();
         }
       }
       if (columns != nullptr) {
         for (const LineMetric& m : columns->metrics) {
-          line += ',';
-          if (r >= store.GroupRunLength(g)) continue;
-          const int64_t v = m.of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)];
-          if (v != kNoValue) line += FixedText(v);
+          if (loaded && m.of_line[k] != kNoValue) {
+            rows.Fixed(m.of_line[k]);
+          } else {
+            rows.Empty();
+          }
         }
       }
-      out.WriteLine(line);
+      rows.EndRow();
     }
   }
+}
+
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     const std::string& path, const std::vector<int>* groups,
+                     const MetricColumns* columns) {
+  WriteWhole(path, [&](LineOutput& out) {
+    CsvRows rows(out);
+    EmitGroupTable(store, mode, volumes, groups, columns, rows);
+  });
 }
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
@@ -240,61 +267,83 @@ GroupLines GroupLineCounter::Count(int g) {
   return counted;
 }
 
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path, const MetricColumns* columns, const std::vector<int>* groups) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out, columns, groups); });
-}
-
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
-                       const MetricColumns* columns, const std::vector<int>* groups) {
+void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns,
+                      const std::vector<int>* groups, TableRows& rows) {
   const bool primary = columns != nullptr && !columns->primary.empty();
-  std::string header = "group,occurrences,phrases";
-  if (primary) header += ",primary";
-  if (volumes != nullptr) header += ",volume";
+  std::vector<std::string> header = {"group", "occurrences", "phrases"};
+  if (primary) header.push_back("primary");
+  if (volumes != nullptr) header.push_back("volume");
   std::vector<int64_t> primary_lines(primary ? static_cast<size_t>(store.GroupCount()) + 1 : 0, 0);
   if (primary) {
     for (const int32_t g : columns->primary) ++primary_lines[static_cast<size_t>(g)];
   }
   if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
-    for (const RatioColumn& r : columns->ratios) AppendCsvField(r.name, &(header += ','));
+    for (const LineMetric& m : columns->metrics) header.push_back(m.name);
+    for (const RatioColumn& r : columns->ratios) header.push_back(r.name);
   }
-  out.WriteLine(header);
+  rows.Header(header);
   GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
-  std::string line;
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
     const GroupLines counted = counter.Count(g);
-    line.clear();
-    AppendCsvField(store.GroupName(g), &line);
-    line += ',' + std::to_string(store.GroupRunLength(g)) + ',' + std::to_string(counted.lines);
-    if (primary) line += ',' + std::to_string(primary_lines[static_cast<size_t>(g)]);
-    if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
+    rows.Text(store.GroupName(g));
+    rows.Whole(static_cast<uint64_t>(store.GroupRunLength(g)));
+    rows.Whole(static_cast<uint64_t>(counted.lines));
+    if (primary) rows.Whole(static_cast<uint64_t>(primary_lines[static_cast<size_t>(g)]));
+    if (volumes != nullptr) rows.Whole(counted.volume);
     if (columns != nullptr) {
-      for (const int128_t sum : counted.metric) line += ',' + FixedText(sum);
+      for (const int128_t sum : counted.metric) rows.Fixed(sum);
       for (const RatioColumn& r : columns->ratios) {
-        line += ',';
         int128_t ratio = 0;
         if (RatioMicros(counted.metric[static_cast<size_t>(r.a)], counted.metric[static_cast<size_t>(r.b)], &ratio)) {
-          line += FixedText(ratio);
+          rows.Fixed(ratio);
+        } else {
+          rows.Empty();
         }
       }
     }
-    out.WriteLine(line);
+    rows.EndRow();
+  }
+}
+
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
+                       const std::string& path, const MetricColumns* columns, const std::vector<int>* groups) {
+  WriteWhole(path, [&](LineOutput& out) {
+    CsvRows rows(out);
+    EmitGroupSummary(store, volumes, columns, groups, rows);
+  });
+}
+
+void EmitUnassigned(const TPhraseStore& store, TReadMode mode, TableRows& rows) {
+  rows.Header({"element"});
+  const std::vector<char> in_group = LinesInGroups(store);
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    if (in_group[static_cast<size_t>(k - 1)]) continue;
+    rows.Text(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
+    rows.EndRow();
   }
 }
 
 void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path) {
-  WriteWhole(path, [&](LineOutput& out) { WriteUnassigned(store, mode, out); });
-}
+  // A text list: no header, each line as it is.
+  class ListRows final : public TableRows {
+   public:
+    explicit ListRows(LineOutput& out) : out_(out) {}
+    void Header(const std::vector<std::string>&) override {}
+    void Text(std::string_view text) override { out_.WriteLine(text); }
+    void Whole(uint128_t) override {}
+    void Fixed(int128_t) override {}
+    void Empty() override {}
+    void EndRow() override {}
 
-void WriteUnassigned(const TPhraseStore& store, TReadMode mode, LineOutput& out) {
-  const std::vector<char> in_group = LinesInGroups(store);
-  for (int k = 1; k <= store.LoadedCount(); ++k) {
-    if (in_group[static_cast<size_t>(k - 1)]) continue;
-    out.WriteLine(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
-  }
+   private:
+    LineOutput& out_;
+  };
+  WriteWhole(path, [&](LineOutput& out) {
+    ListRows rows(out);
+    EmitUnassigned(store, mode, rows);
+  });
 }
 
 GroupingStats CountGrouping(const TPhraseStore& store) {
