@@ -264,10 +264,12 @@ tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) 
       rule = tv::PrimaryRule::kPeel;
     } else {
       const size_t m = static_cast<size_t>(index("--primary", a.primary));
-      tv::GroupLineCounter counter(store, nullptr, &columns.metrics);
-      for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(counter.Count(g).metric[m]);
+      columns.lists = tv::ListGroupLines(store);
+      for (const tv::GroupLines& counted : tv::CountGroups(store, nullptr, &columns)) score.push_back(counted.metric[m]);
     }
-    columns.primary = tv::PrimaryGroups(store, rule, &score, tv::TextToInt(a.min));
+    // The groups' lines, listed once for the primary groups and the counts.
+    if (columns.lists.empty()) columns.lists = tv::ListGroupLines(store);
+    columns.primary = tv::PrimaryGroups(store, rule, &score, tv::TextToInt(a.min), &columns.lists);
   }
   return columns;
 }

@@ -1,10 +1,12 @@
 #include "engine/tables.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "import/numbers.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
+#include "platform/parallel.h"
 #include "platform/replacement.h"
 
 namespace tv {
@@ -240,18 +242,21 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                                    const std::vector<LineMetric>* metrics)
-    : store_(store), volumes_(volumes), metrics_(metrics), seen_in_(static_cast<size_t>(store.LoadedCount()), 0) {}
+    : store_(store), volumes_(volumes), metrics_(metrics), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {}
 
 GroupLines GroupLineCounter::Count(int g) {
-  ++call_;
   GroupLines counted;
   if (metrics_ != nullptr) counted.metric.assign(metrics_->size(), 0);
   phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
   store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
+  const size_t loaded = static_cast<size_t>(store_.LoadedCount());
   for (const int32_t phrase : phrases_) {
     const size_t k = static_cast<size_t>(phrase - 1);
-    if (seen_in_[k] == call_) continue;
-    seen_in_[k] = call_;
+    if (k >= loaded) continue;  // an inserted phrase
+    uint64_t& bits = seen_[k / 64];
+    const uint64_t bit = uint64_t{1} << (k % 64);
+    if ((bits & bit) != 0) continue;
+    bits |= bit;
     ++counted.lines;
     if (volumes_ != nullptr && __builtin_add_overflow(counted.volume, volumes_->of_line[k], &counted.volume)) {
       throw Error("The volume of group " + QuoteName(store_.GroupName(g), true) + " is past 2^128 - 1");
@@ -264,7 +269,122 @@ GroupLines GroupLineCounter::Count(int g) {
       }
     }
   }
+  // Every bit set is this group's: clear their words for the next.
+  for (const int32_t phrase : phrases_) {
+    const size_t k = static_cast<size_t>(phrase - 1);
+    if (k < loaded) seen_[k / 64] = 0;
+  }
   return counted;
+}
+
+namespace {
+
+// The groups split into `parts` ranges of about equal run lengths: range t
+// is groups [bounds[t], bounds[t + 1]).
+std::vector<int> SplitGroups(const TPhraseStore& store, int parts) {
+  int64_t total = 0;
+  for (int g = 1; g <= store.GroupCount(); ++g) total += store.GroupRunLength(g);
+  std::vector<int> bounds = {1};
+  int64_t sum = 0;
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    sum += store.GroupRunLength(g);
+    if (static_cast<int>(bounds.size()) < parts && sum * parts >= total * static_cast<int64_t>(bounds.size())) {
+      bounds.push_back(g + 1);
+    }
+  }
+  while (static_cast<int>(bounds.size()) <= parts) bounds.push_back(store.GroupCount() + 1);
+  return bounds;
+}
+
+// The cores to count on: one for small stores.
+int CountingThreads(const TPhraseStore& store) {
+  return store.WordCount() < (1 << 16) ? 1 : static_cast<int>(std::min(UsableCores(), 8u));
+}
+
+}  // namespace
+
+GroupLineLists ListGroupLines(const TPhraseStore& store) {
+  GroupLineLists lists;
+  const int groups = store.GroupCount();
+  lists.start.assign(static_cast<size_t>(groups) + 1, 0);
+  // Each range first fills the places its runs would take, then moves down.
+  std::vector<size_t> run_start(static_cast<size_t>(groups) + 1, 0);
+  for (int g = 1; g <= groups; ++g) {
+    run_start[static_cast<size_t>(g)] = run_start[static_cast<size_t>(g - 1)] + static_cast<size_t>(store.GroupRunLength(g));
+  }
+  lists.lines.resize(run_start.back());
+  const int threads = CountingThreads(store);
+  const std::vector<int> bounds = SplitGroups(store, threads);
+  std::vector<size_t> ends(static_cast<size_t>(threads));
+  const size_t loaded = static_cast<size_t>(store.LoadedCount());
+  RunOnThreads(threads, [&](int t) {
+    std::vector<uint64_t> seen(loaded / 64 + 1, 0);
+    std::vector<int32_t> phrases;
+    size_t out = run_start[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
+    for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
+      const size_t first = out;
+      phrases.resize(static_cast<size_t>(store.GroupRunLength(g)));
+      store.WordPhrases(store.GroupStart(g), store.GroupRunLength(g), phrases.data());
+      for (const int32_t phrase : phrases) {
+        const size_t k = static_cast<size_t>(phrase - 1);
+        if (k >= loaded || (seen[k / 64] >> (k % 64) & 1) != 0) continue;  // inserted, or listed
+        seen[k / 64] |= uint64_t{1} << (k % 64);
+        lists.lines[out++] = static_cast<uint32_t>(k);
+      }
+      for (size_t i = first; i < out; ++i) seen[lists.lines[i] / 64] = 0;
+      lists.start[static_cast<size_t>(g)] = out;
+    }
+    ends[static_cast<size_t>(t)] = out;
+  });
+  size_t at = ends[0];
+  for (int t = 1; t < threads; ++t) {
+    const size_t from = run_start[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
+    const size_t n = ends[static_cast<size_t>(t)] - from;
+    if (at != from) {
+      MoveDown(lists.lines.data() + at, lists.lines.data() + from, n);
+      for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
+        lists.start[static_cast<size_t>(g)] -= from - at;
+      }
+    }
+    at += n;
+  }
+  lists.lines.resize(at);
+  return lists;
+}
+
+std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
+                                    const MetricColumns* columns) {
+  std::vector<GroupLines> counts(static_cast<size_t>(store.GroupCount()));
+  const std::vector<LineMetric>* metrics = columns != nullptr ? &columns->metrics : nullptr;
+  const GroupLineLists* lists = columns != nullptr && !columns->lists.empty() ? &columns->lists : nullptr;
+  const int threads = CountingThreads(store);
+  const std::vector<int> bounds = SplitGroups(store, threads);
+  RunOnThreads(threads, [&](int t) {
+    const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
+    if (lists == nullptr) {
+      GroupLineCounter counter(store, volumes, metrics);
+      for (int g = first; g < end; ++g) counts[static_cast<size_t>(g - 1)] = counter.Count(g);
+      return;
+    }
+    for (int g = first; g < end; ++g) {
+      GroupLines& counted = counts[static_cast<size_t>(g - 1)];
+      const size_t from = lists->start[static_cast<size_t>(g - 1)], to = lists->start[static_cast<size_t>(g)];
+      counted.lines = static_cast<int>(to - from);
+      if (metrics != nullptr) counted.metric.assign(metrics->size(), 0);
+      for (size_t i = from; i < to; ++i) {
+        const size_t k = lists->lines[i];
+        if (volumes != nullptr && __builtin_add_overflow(counted.volume, volumes->of_line[k], &counted.volume)) {
+          throw Error("The volume of group " + QuoteName(store.GroupName(g), true) + " is past 2^128 - 1");
+        }
+        if (metrics == nullptr) continue;
+        for (size_t m = 0; m < metrics->size(); ++m) {
+          const int64_t v = (*metrics)[m].of_line[k];
+          if (v != kNoValue) counted.metric[m] += v;
+        }
+      }
+    }
+  });
+  return counts;
 }
 
 void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns,
@@ -282,11 +402,11 @@ void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, con
     for (const RatioColumn& r : columns->ratios) header.push_back(r.name);
   }
   rows.Header(header);
-  GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
+  const std::vector<GroupLines> counts = CountGroups(store, volumes, columns);
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
-    const GroupLines counted = counter.Count(g);
+    const GroupLines& counted = counts[static_cast<size_t>(g - 1)];
     rows.Text(store.GroupName(g));
     rows.Whole(static_cast<uint64_t>(store.GroupRunLength(g)));
     rows.Whole(static_cast<uint64_t>(counted.lines));

@@ -77,12 +77,29 @@ struct RatioColumn {
   int a = 0, b = 0;  // indexes into the metrics
 };
 
+// The distinct loaded lines (0-based) of every group's run, each once, in
+// the order they first occur in the run: group g's are
+// lines[start[g - 1], start[g]). Inserted phrases take no part.
+struct GroupLineLists {
+  std::vector<size_t> start;  // GroupCount() + 1 entries; empty: not listed
+  BigVector<uint32_t> lines;
+  bool empty() const { return start.empty(); }
+  size_t Count(int g) const { return start[static_cast<size_t>(g)] - start[static_cast<size_t>(g) - 1]; }
+};
+
+// Returns the lists of the store's groups, made on the machine's cores.
+// Changes nothing. Cost: WordPhrases over every run; memory: 4 bytes a run's
+// word, a bit a loaded line a core while it runs.
+GroupLineLists ListGroupLines(const TPhraseStore& store);
+
 // The columns of the tables beyond the volume: the primary groups, the
-// metrics and the ratios.
+// metrics and the ratios; and the groups' lines when they were listed (for
+// the primary groups), which the counts then take instead of the runs.
 struct MetricColumns {
   std::vector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
   std::vector<RatioColumn> ratios;
+  GroupLineLists lists;
   bool empty() const { return metrics.empty() && primary.empty(); }
 };
 
@@ -111,7 +128,7 @@ struct GroupLines {
 class GroupLineCounter {
  public:
   // `volumes` and `metrics` may be null (none). Keeps references to all.
-  // Cost: a 4-byte mark a loaded line.
+  // Cost: a bit a loaded line.
   GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                    const std::vector<LineMetric>* metrics = nullptr);
   // Returns group g's (1..GroupCount()) distinct lines and their volume.
@@ -123,10 +140,16 @@ class GroupLineCounter {
   const TPhraseStore& store_;
   const LineVolumes* volumes_;
   const std::vector<LineMetric>* metrics_;
-  std::vector<uint32_t> seen_in_;  // the call that last counted each line
+  std::vector<uint64_t> seen_;     // a bit a loaded line, set while its group is counted
   std::vector<int32_t> phrases_;   // of the run counted
-  uint32_t call_ = 0;
 };
+
+// Returns GroupLines of every group, by g - 1, counted on the machine's
+// cores: from `columns`' lists when they hold them, else from the runs.
+// `volumes` and `columns` may be null. Throws as GroupLineCounter::Count.
+// Cost: GroupLineCounter's for every group, shared among the cores.
+std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
+                                    const MetricColumns* columns);
 
 // A table's rows, cell by cell, for a writer that puts them in its format:
 // CSV lines (CsvRows, the Write* functions below) or a workbook's typed

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,9 @@ TEST(TablesTest, RandomListsMatchTheReference) {
       EXPECT_EQ(figures.values[3][i], s.metric[1]) << g;
       int128_t ratio = 0;
       EXPECT_EQ(figures.has[4][i] != 0, RatioMicros(s.metric[0], s.metric[1], &ratio)) << g;
-      if (figures.has[4][i]) EXPECT_EQ(figures.values[4][i], ratio) << g;
+      if (figures.has[4][i]) {
+        EXPECT_EQ(figures.values[4][i], ratio) << g;
+      }
     }
     std::vector<int> all(static_cast<size_t>(store.GroupCount()));
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i + 1);
@@ -131,6 +134,45 @@ TEST(TablesTest, RandomListsMatchTheReference) {
         EXPECT_EQ(blocked[n], reference::Blocked(phrases, forms[n], match == NegativeMatch::kExact, options))
             << forms[n];
       }
+    }
+  }
+}
+
+// A list big enough to be counted on several cores: the groups' lists and
+// counts, from the runs and from the lists, as the reference gives them.
+TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
+  std::mt19937 random(5);
+  std::string list;
+  for (int k = 0; k < 30000; ++k) {
+    for (int w = 0; w < 3; ++w) list += "w" + std::to_string(random() % 700) + (w < 2 ? " " : ",");
+    list += std::to_string(random() % 100) + "\n";
+  }
+  test::TempDir dir;
+  test::WriteBytes(dir / "list.csv", list);
+  TPhraseStore store;
+  Start(store, dir / "list.csv", TReadMode::rmCsv, "3");
+  ASSERT_GE(store.WordCount(), 1 << 16);
+  MetricColumns columns;
+  columns.metrics = ReadMetrics(store, {{"m", "2"}});
+  const std::vector<std::set<int>> lines = reference::LinesOfGroups(store);
+  const std::vector<reference::GroupSums> sums = reference::Sums(store, columns.metrics);
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "from the lists" : "from the runs");
+    if (listed) {
+      columns.lists = ListGroupLines(store);
+      for (int g = 1; g <= store.GroupCount(); ++g) {
+        const std::set<int>& expected = lines[static_cast<size_t>(g - 1)];
+        ASSERT_EQ(columns.lists.Count(g), expected.size()) << g;
+        const std::set<int> got(columns.lists.lines.begin() + static_cast<ptrdiff_t>(columns.lists.start[static_cast<size_t>(g - 1)]),
+                                columns.lists.lines.begin() + static_cast<ptrdiff_t>(columns.lists.start[static_cast<size_t>(g)]));
+        ASSERT_EQ(got, expected) << g;
+      }
+    }
+    const std::vector<GroupLines> counts = CountGroups(store, nullptr, &columns);
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      const size_t i = static_cast<size_t>(g - 1);
+      ASSERT_EQ(counts[i].lines, sums[i].phrases) << g;
+      ASSERT_EQ(counts[i].metric[0], sums[i].metric[0]) << g;
     }
   }
 }
