@@ -104,6 +104,7 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
 
 std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
   std::vector<LineMetric> metrics;
+  std::vector<int> columns;
   const ImportReport* imported = store.Imported();
   const NumberStyle style = imported != nullptr ? imported->numbers : NumberStyle{};
   for (const MetricRequest& request : requests) {
@@ -125,18 +126,33 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
                         : "field" + std::to_string(column);
     }
     metric.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+    metrics.push_back(std::move(metric));
+    columns.push_back(column);
+  }
+  // The lines in one range a core; each range counts its own text cells.
+  const int loaded = store.LoadedCount();
+  const int threads = metrics.empty() || loaded < (1 << 16) ? 1 : static_cast<int>(std::min(UsableCores(), 8u));
+  std::vector<std::vector<size_t>> not_numbers(static_cast<size_t>(threads), std::vector<size_t>(metrics.size(), 0));
+  RunOnThreads(threads, [&](int t) {
+    const int first = static_cast<int>(static_cast<int64_t>(loaded) * t / threads) + 1;
+    const int end = static_cast<int>(static_cast<int64_t>(loaded) * (t + 1) / threads) + 1;
     std::string scratch;
     std::string_view cell;
-    for (int k = 1; k <= store.LoadedCount(); ++k) {
-      int64_t value = kNoValue;
-      if (LineCell(store, k, column, &scratch, &cell) &&
-          ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
-        ++metric.not_numbers;
-        value = kNoValue;
+    for (size_t m = 0; m < metrics.size(); ++m) {
+      int64_t* const of_line = metrics[m].of_line.data();
+      for (int k = first; k < end; ++k) {
+        int64_t value = kNoValue;
+        if (LineCell(store, k, columns[m], &scratch, &cell) &&
+            ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
+          ++not_numbers[static_cast<size_t>(t)][m];
+          value = kNoValue;
+        }
+        of_line[k - 1] = value;
       }
-      metric.of_line[static_cast<size_t>(k - 1)] = value;
     }
-    metrics.push_back(std::move(metric));
+  });
+  for (const std::vector<size_t>& counts : not_numbers) {
+    for (size_t m = 0; m < metrics.size(); ++m) metrics[m].not_numbers += counts[m];
   }
   return metrics;
 }
