@@ -243,7 +243,16 @@ MetricFlags MetricFlagsOf(const Args& a) {
 tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) {
   const MetricFlags flags = MetricFlagsOf(a);
   tv::MetricColumns columns;
-  if (!flags.metrics.empty()) columns.metrics = tv::ReadMetrics(store, flags.metrics);
+  if (!flags.metrics.empty()) {
+    try {
+      columns.metrics = tv::ReadMetrics(store, flags.metrics);
+    } catch (const tv::FileError&) {
+      throw;
+    } catch (const tv::Error& e) {  // a column the file does not have
+      throw UsageError{"--metric: " + std::string(e.what()) +
+                       (e.path().empty() ? "" : " of " + tv::QuoteName(e.path(), true))};
+    }
+  }
   const auto index = [&](const std::string& flag, const std::string& name) {
     for (size_t i = 0; i < columns.metrics.size(); ++i) {
       if (columns.metrics[i].name == name) return static_cast<int>(i);
