@@ -219,6 +219,50 @@ TEST(CliTest, LineEnds) {
   EXPECT_NE(r.err.find("--line-ends needs crlf, lf or keep"), std::string::npos) << r.err;
 }
 
+// Every output named "-" (or /dev/stdout) prints what its file would hold;
+// 5,001 negatives all go there, none to a file beside it.
+TEST(CliTest, OutputsToStandardOutput) {
+  TempDir dir;
+  std::string list = "red shoes,7\nblue shoes,5\nred hat,2\nlone,1\n";
+  for (int i = 0; i < 5001; ++i) list += "w" + std::to_string(i) + " w" + std::to_string(i) + ",1\n";
+  WriteBytes(dir / "list.csv", list);
+  const std::vector<std::string> group = {"group", dir / "list.csv", "--csv", "--min", "2", "--volume", "2"};
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;  // the output's flag last
+  } kCases[] = {
+      {"table", {"--table"}},
+      {"summary", {"--summary"}},
+      {"unassigned", {"--unassigned"}},
+      {"primary table", {"--primary", "largest", "--primary-table"}},
+      {"negatives", {"--negatives"}},
+      {"negatives preview", {"--negatives-preview"}},
+  };
+  RunAs here;
+  here.cwd = dir.path();
+  for (const auto& c : kCases) {
+    for (const char* stdout_name : {"-", "/dev/stdout"}) {
+      SCOPED_TRACE(std::string(c.name) + " to " + stdout_name);
+      std::vector<std::string> to_file = group, to_stdout = group;
+      to_file.insert(to_file.end(), c.flags.begin(), c.flags.end());
+      to_stdout.insert(to_stdout.end(), c.flags.begin(), c.flags.end());
+      to_file.push_back(dir / "out.csv");
+      to_stdout.push_back(stdout_name);
+      Result r = RunCli(dir, to_file, here);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::string file = ReadBytes(dir / "out.csv");
+      if (std::filesystem::exists(dir / "out-2.csv")) file += ReadBytes(dir / "out-2.csv");
+      std::filesystem::remove(dir / "out.csv");
+      std::filesystem::remove(dir / "out-2.csv");
+      r = RunCli(dir, to_stdout, here);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, file);
+      EXPECT_FALSE(file.empty());
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only list.csv";
+    }
+  }
+}
+
 TEST(CliTest, GroupListsAndWritesGroups) {
   TempDir dir;
   const std::string file = dir / "phrases.csv";
