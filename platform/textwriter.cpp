@@ -79,24 +79,25 @@ void LineOutput::Flush() {
 }
 
 void LineOutput::WriteLine(std::string_view line) {
-  if (eol_.empty()) {
+  if (!eol_chosen_) {
     const LineEnds ends = LineEndsInForce();
-    eol_ = ends == LineEnds::kLf || (ends == LineEnds::kKeep && LastReadLineBreak() == LineBreak::kLf)
-               ? std::string_view("\n")
-               : std::string_view("\r\n");
+    crlf_ = !(ends == LineEnds::kLf || (ends == LineEnds::kKeep && LastReadLineBreak() == LineBreak::kLf));
+    eol_chosen_ = true;
   }
-  const size_t n = line.size() + eol_.size();
+  const size_t n = line.size() + (crlf_ ? 2 : 1);
   if (n > kWriteBuffer - used_) {
     Flush();
     if (n > kWriteBuffer) {
       Write(line.data(), line.size());
-      Write(eol_.data(), eol_.size());
+      Write(crlf_ ? "\r\n" : "\n", crlf_ ? 2 : 1);
       return;
     }
   }
   char* p = buf_.get() + used_;
   std::memcpy(p, line.data(), line.size());
-  std::memcpy(p + line.size(), eol_.data(), eol_.size());
+  p += line.size();
+  if (crlf_) *p++ = '\r';
+  *p = '\n';
   used_ += n;
 }
 

@@ -63,7 +63,8 @@ class LineOutput {
   void Write(const char* p, size_t n);
 
   bool write_behind_;
-  std::string_view eol_;  // the line end, fixed at the first line
+  bool crlf_ = true;        // the line end: CR LF, or LF alone
+  bool eol_chosen_ = false;  // crlf_ was set by the first line
   std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
   size_t written_ = 0;  // bytes written to the file
