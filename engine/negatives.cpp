@@ -5,6 +5,7 @@
 
 #include "engine/tokens.h"
 #include "platform/replacement.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 namespace {
@@ -39,6 +40,7 @@ std::vector<std::string> NegativeForms(const TPhraseStore& store, const std::vec
 
 std::vector<std::string> NegativeFilePaths(const std::string& path, size_t count) {
   std::vector<std::string> paths{path};
+  if (StandardOutput::Names(path)) return paths;  // one stream: no NAME-2 beside it
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
@@ -52,7 +54,7 @@ void WriteNegatives(const std::vector<std::string>& forms, NegativeMatch match,
                     const std::vector<std::string>& paths) {
   for (size_t f = 0; f < paths.size(); ++f) {
     WriteWhole(paths[f], [&](LineOutput& out) {
-      const size_t end = std::min(forms.size(), (f + 1) * kNegativesPerFile);
+      const size_t end = f + 1 == paths.size() ? forms.size() : (f + 1) * kNegativesPerFile;
       for (size_t i = f * kNegativesPerFile; i < end; ++i) {
         out.WriteLine(match == NegativeMatch::kPhrase ? "\"" + forms[i] + "\"" : "[" + forms[i] + "]");
       }

@@ -71,6 +71,11 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   VolumeField->setSpecialValueText(QStringLiteral("None"));
   AddRow(form, QStringLiteral("Volume field:"), VolumeField,
          QStringLiteral("Csv files: the field whose numbers the tables sum per group."));
+  LineEnds = new QComboBox(this);
+  LineEnds->setObjectName(QStringLiteral("LineEnds"));
+  LineEnds->addItems({QStringLiteral("CR LF"), QStringLiteral("LF"), QStringLiteral("As the file read")});
+  AddRow(form, QStringLiteral("Line ends:"), LineEnds,
+         QStringLiteral("Of the files written; LF suits grep -x, comm and other Linux tools."));
 
   Described = new QPushButton(QStringLiteral("Described behaviour"), this);
   Described->setObjectName(QStringLiteral("Described"));
@@ -105,6 +110,7 @@ void TOptionsDialog::Show(const TGroupingSettings& s) {
   Stems->setCurrentIndex(s.options.stems.empty() || stems < 0 ? 0 : stems);
   Ngram->setValue(s.options.ngram);
   VolumeField->setValue(s.options.volume_field == 0 ? VolumeField->minimum() : s.options.volume_field);
+  LineEnds->setCurrentIndex(static_cast<int>(s.line_ends));
 }
 
 TGroupingSettings TOptionsDialog::Settings() const {
@@ -116,6 +122,7 @@ TGroupingSettings TOptionsDialog::Settings() const {
   s.options.stems = Stems->currentIndex() == 0 ? std::string() : Stems->currentText().toStdString();
   s.options.ngram = Ngram->value();
   s.options.volume_field = VolumeField->value() == VolumeField->minimum() ? 0 : VolumeField->value();
+  s.line_ends = static_cast<tv::LineEnds>(LineEnds->currentIndex());
   return s;
 }
 

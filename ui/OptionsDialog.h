@@ -1,6 +1,7 @@
 // The grouping options dialog: every option with a one-line explanation,
 // and "Described behaviour", which sets all of them back to the defaults.
-// The options take effect at the next Start.
+// The options take effect at the next Start; the line ends at the next file
+// written.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +29,7 @@ class TOptionsDialog : public QDialog {
   QComboBox* Stems;
   QSpinBox* Ngram;
   QSpinBox* VolumeField;
+  QComboBox* LineEnds;  // of the files written, in LineEnds' order
   QPushButton* Described;
 
   // The settings the controls show.

@@ -50,6 +50,8 @@ TGroupingSettings TGroupingSettings::Load(QString* fixed) {
   s.options.ngram = settings.value(QStringLiteral("ngram"), 1).toInt();
   s.options.volume_field = settings.value(QStringLiteral("volumeField"), 0).toInt();
   settings.endGroup();
+  // An unknown name reads as the default.
+  ParseLineEnds(settings.value(QStringLiteral("files/lineEnds")).toString().toStdString(), &s.line_ends);
   const GroupingOptions defaults;
   QStringList faults;
   while (const std::optional<OptionFault> fault = FindOptionFault(s.options)) {
@@ -84,6 +86,7 @@ void TGroupingSettings::Save() const {
   settings.setValue(QStringLiteral("ngram"), options.ngram);
   settings.setValue(QStringLiteral("volumeField"), options.volume_field);
   settings.endGroup();
+  settings.setValue(QStringLiteral("files/lineEnds"), QString::fromLatin1(LineEndsName(line_ends)));
 }
 
 }  // namespace tv
