@@ -38,6 +38,14 @@ _tarvolin_cli() {
           COMPREPLY=($(compgen -W 'phrase exact' -- "$cur"))
           return
           ;;
+        --tokens)
+          COMPREPLY=($(compgen -W 'spaces words dictionary' -- "$cur"))
+          return
+          ;;
+        --case)
+          COMPREPLY=($(compgen -W 'ascii unicode' -- "$cur"))
+          return
+          ;;
         --primary)
           COMPREPLY=($(compgen -W 'largest rarest peel' -- "$cur"))  # or a metric's name
           return
@@ -47,7 +55,7 @@ _tarvolin_cli() {
         COMPREPLY=($(compgen -W '--min --csv --out --list --insert --import --encoding --delimiter
           --header-row --phrase-column --sheet --range --volume --metric --ratio --primary
           --primary-table --filter --sort --negatives
-          --match --negatives-preview --help' -- "$cur"))
+          --match --negatives-preview --tokens --case --help' -- "$cur"))
         return
       fi
       ;;
