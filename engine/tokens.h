@@ -4,7 +4,8 @@
 //
 // Bytes are read as UTF-8; a byte that is not part of valid UTF-8 counts as
 // one letter of its own, so 8-bit lists still split at ASCII punctuation.
-// Character properties and case folding come from ICU, stems from Snowball.
+// Character properties, word breaks, normalization and case folding come
+// from ICU, stems from Snowball.
 #pragma once
 
 #include <memory>

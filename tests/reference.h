@@ -259,6 +259,23 @@ inline std::vector<std::string> SplitTokens(const std::string& phrase, TTokenRul
   return tokens;
 }
 
+// Calls on_run with each maximal run of valid characters of `token` and
+// on_invalid with each invalid byte, in order.
+template <class OnRun, class OnInvalid>
+void ForRuns(const std::string& token, OnRun on_run, OnInvalid on_invalid) {
+  std::string run;
+  for (const RefChar& c : Characters(token)) {
+    if (c.valid) {
+      run += c.bytes;
+      continue;
+    }
+    if (!run.empty()) on_run(run);
+    run.clear();
+    on_invalid(c.bytes);
+  }
+  if (!run.empty()) on_run(run);
+}
+
 inline std::string CaseKey(std::string token, TCaseRule rule) {
   token = token.substr(0, token.find('\0'));
   std::string key;
@@ -266,23 +283,17 @@ inline std::string CaseKey(std::string token, TCaseRule rule) {
     for (const char ch : token) key += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
     return key;
   }
-  std::string run;  // valid characters: their decomposition folded, then composed
-  const auto fold_run = [&] {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString u = icu::Normalizer2::getNFDInstance(status)->normalize(icu::UnicodeString::fromUTF8(run), status);
-    u.foldCase(U_FOLD_CASE_DEFAULT);
-    icu::Normalizer2::getNFCInstance(status)->normalize(u, status).toUTF8String(key);
-    run.clear();
-  };
-  for (const RefChar& c : Characters(token)) {
-    if (c.valid) {
-      run += c.bytes;
-    } else {
-      fold_run();
-      key += c.bytes;
-    }
-  }
-  fold_run();
+  // Valid characters: their decomposition folded, then composed.
+  ForRuns(
+      token,
+      [&](const std::string& run) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString u =
+            icu::Normalizer2::getNFDInstance(status)->normalize(icu::UnicodeString::fromUTF8(run), status);
+        u.foldCase(U_FOLD_CASE_DEFAULT);
+        icu::Normalizer2::getNFCInstance(status)->normalize(u, status).toUTF8String(key);
+      },
+      [&](const std::string& byte) { key += byte; });
   return key;
 }
 
@@ -290,23 +301,16 @@ inline std::string CaseKey(std::string token, TCaseRule rule) {
 // Unicode case) and its invalid bytes.
 inline size_t Length(const std::string& token, TCaseRule rule) {
   size_t length = 0;
-  std::string run;
-  const auto count_run = [&] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(run);
-    length += static_cast<size_t>(
-        (rule == TCaseRule::kUnicode ? icu::Normalizer2::getNFCInstance(status)->normalize(u, status) : u).countChar32());
-    run.clear();
-  };
-  for (const RefChar& c : Characters(token)) {
-    if (c.valid) {
-      run += c.bytes;
-    } else {
-      count_run();
-      ++length;
-    }
-  }
-  count_run();
+  ForRuns(
+      token,
+      [&](const std::string& run) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(run);
+        length += static_cast<size_t>(
+            (rule == TCaseRule::kUnicode ? icu::Normalizer2::getNFCInstance(status)->normalize(u, status) : u)
+                .countChar32());
+      },
+      [&](const std::string&) { ++length; });
   return length;
 }
 

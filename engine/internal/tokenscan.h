@@ -154,7 +154,7 @@ class WordBreaks {
 
   UBreakIterator* it_ = nullptr;
   UText* text_ = nullptr;
-  std::string letters_;  // a phrase with bytes that are not UTF-8, each as a
+  std::string letters_;  // a phrase with bytes that are not UTF-8, each as 'a'
   const char* p_ = nullptr;
   size_t n_ = 0;
   size_t piece_ = 0, piece_end_ = 0;  // the piece the iterator reads

@@ -91,7 +91,9 @@ TEST(TokensTest, LongPhrasesByDictionary) {
     for (const std::string_view t : tokens) joined += t;
     for (const std::string& t : c.tokens) want += t;
     EXPECT_EQ(joined, want);
-    if (c.exact) EXPECT_TRUE(std::equal(tokens.begin(), tokens.end(), c.tokens.begin(), c.tokens.end()));
+    if (c.exact) {
+      EXPECT_TRUE(std::equal(tokens.begin(), tokens.end(), c.tokens.begin(), c.tokens.end()));
+    }
   }
 }
 
