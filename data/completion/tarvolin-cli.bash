@@ -55,7 +55,7 @@ _tarvolin_cli() {
         COMPREPLY=($(compgen -W '--min --csv --out --list --insert --import --encoding --delimiter
           --header-row --phrase-column --sheet --range --volume --metric --ratio --primary
           --primary-table --filter --sort --negatives
-          --match --negatives-preview --tokens --case --help' -- "$cur"))
+          --match --negatives-preview --xlsx --tokens --case --help' -- "$cur"))
         return
       fi
       ;;
