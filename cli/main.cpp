@@ -289,8 +289,12 @@ tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) 
 tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd, bool import) {
   tv::GroupingOptions options;
   if (cmd.count("--tokens") > 0) {
-    if (a.tokens != "spaces" && a.tokens != "words") throw UsageError{"--tokens needs spaces or words"};
-    options.tokens = a.tokens == "words" ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+    if (a.tokens != "spaces" && a.tokens != "words" && a.tokens != "dictionary") {
+      throw UsageError{"--tokens needs spaces, words or dictionary"};
+    }
+    options.tokens = a.tokens == "words"        ? tv::TTokenRule::kWords
+                     : a.tokens == "dictionary" ? tv::TTokenRule::kDictionary
+                                                : tv::TTokenRule::kSpaces;
   }
   if (cmd.count("--case") > 0) {
     if (a.letter_case != "ascii" && a.letter_case != "unicode") {
@@ -629,10 +633,13 @@ int Main(int argc, char** argv) {
       ->allow_extra_args(false);
   group->add_option("--tokens", a.tokens,
                     "spaces: words are runs of bytes other than spaces (the default); words: runs\n"
-                    "of Unicode letters, marks and digits, with ' and - kept between two of them")
-      ->type_name("spaces|words");
+                    "of Unicode letters, marks and digits, with ' and - kept between two of them;\n"
+                    "dictionary: the words ICU's word breaks find, with its dictionaries for\n"
+                    "Chinese, Japanese, Thai, Lao, Khmer and Burmese (spaces and punctuation dropped)")
+      ->type_name("spaces|words|dictionary");
   group->add_option("--case", a.letter_case,
-                    "ascii: a to z fold to A to Z (the default); unicode: full Unicode case folding")
+                    "ascii: a to z fold to A to Z (the default); unicode: full Unicode case folding\n"
+                    "of the canonical decomposition, so that composed and decomposed accents match")
       ->type_name("ascii|unicode");
   group->add_option("--stop-words", a.stop_words,
                     "drop the words that equal a line of FILE (a text list, one word a line)")

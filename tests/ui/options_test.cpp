@@ -117,6 +117,31 @@ class OptionsTest : public QObject, private WindowFixture {
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
   }
 
+  // Words by dictionary and the Unicode case, chosen with the keyboard:
+  // Chinese phrases group by their words, composed and decomposed accents
+  // together; the choice is kept and shown again.
+  void dictionaryWordsAndUnicodeCase() {
+    answers_->ThenOther(SetOptions([](TOptionsDialog* d) {
+      QTest::keyClick(d->Tokens, Qt::Key_End);
+      QTest::keyClick(d->Case, Qt::Key_End);
+    }));
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QCOMPARE(w_->Form1.ActionInForce->text(), QStringLiteral("In force: words by dictionary, Unicode case"));
+    StartOn("东京酒店 便宜\n东京的酒店\nCafe\xCC\x81\ncaf\xC3\xA9\n", false);
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"Cafe\u0301", "东京", "酒店"}));
+    QCOMPARE(TGroupingSettings::Load().options.tokens, TTokenRule::kDictionary);
+
+    answers_->ThenOther([](QWidget* modal) -> QString {
+      auto* dialog = qobject_cast<TOptionsDialog*>(modal);
+      const QString shown = dialog->Tokens->currentText() + ", " + dialog->Case->currentText();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      return shown;
+    });
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList({"by dictionary, Every alphabet (Unicode)"}));
+  }
+
   // Saved values the options check refuses are back at their defaults, and
   // the user is told once.
   void badSavedValuesFallBack() {
