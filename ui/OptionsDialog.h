@@ -1,13 +1,18 @@
 // The grouping options dialog: every option with a one-line explanation,
 // and "Described behaviour", which sets all of them back to the defaults.
-// The options take effect at the next Start.
+// The grouping options take effect at the next Start; the metric columns
+// (metrics, ratios, primary rule) at the next group table.
 #pragma once
 
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 #include "ui/groupingsettings.h"
 
 class QComboBox;
+class QListWidget;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -18,7 +23,9 @@ class TOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  TOptionsDialog(QWidget* parent, const TGroupingSettings& settings);
+  // `header`: the columns of the imported file the groups came from (the
+  // metrics are chosen from them), empty for a text list (by field number).
+  TOptionsDialog(QWidget* parent, const TGroupingSettings& settings, std::vector<std::string> header = {});
 
   QComboBox* Tokens;
   QComboBox* Case;
@@ -28,12 +35,31 @@ class TOptionsDialog : public QDialog {
   QComboBox* Stems;
   QSpinBox* Ngram;
   QSpinBox* VolumeField;
+  QListWidget* Metrics;  // checkable columns; a metric's item holds its column text (Qt::UserRole)
+  QListWidget* Ratios;   // checkable "NAME=A/B", editable; presets where their columns exist
+  QComboBox* Primary;    // "None", the rules, then "Highest NAME" of each metric
   QPushButton* Described;
+
+  // The ratio presets: name, then the columns divided (as headers name them).
+  struct RatioPreset {
+    const char* name;
+    const char* a;
+    const char* b;
+  };
+  static const RatioPreset kRatioPresets[4];
 
   // The settings the controls show.
   TGroupingSettings Settings() const;
   // Shows `settings` in the controls.
   void Show(const TGroupingSettings& settings);
+
+ private:
+  // The metric name of a column: the header text, or "fieldN".
+  static QString MetricName(const QString& column);
+  // Lists the columns, the presets and the primary rules, with `s`'s checked.
+  void ListColumns(const TGroupingSettings& s);
+
+  std::vector<std::string> header_;
 };
 
 }  // namespace tv

@@ -21,6 +21,7 @@
 
 #include "engine/tables.h"
 #include "import/records.h"
+#include "platform/number.h"
 #include "tools/listtools.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
@@ -98,6 +99,10 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   ActionChart->setObjectName(QStringLiteral("ActionChart"));
   ActionChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   ActionChart->setEnabled(false);  // until a Start has made groups
+  ActionTable = view_menu->addAction(QStringLiteral("Group &table"));
+  ActionTable->setObjectName(QStringLiteral("ActionTable"));
+  ActionTable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  ActionTable->setEnabled(false);
   QMenu* help_menu = MenuBar->addMenu(QStringLiteral("&Help"));
   ActionShortcuts = help_menu->addAction(QStringLiteral("&Keyboard shortcuts"));
   ActionShortcuts->setObjectName(QStringLiteral("ActionShortcuts"));
@@ -223,6 +228,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
     ShowMessage(QStringLiteral(
         "Ctrl+O\tOpen phrase file\n"
         "Ctrl+G\tGroup chart (after a Start)\n"
+        "Ctrl+T\tGroup table (after a Start)\n"
         "Ctrl+Q\tQuit\n"
         "Tab\tNext field or button\n\n"
         "In the groups window:\n"
@@ -239,7 +245,8 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
                     .arg(QStringLiteral(TARVOLIN_VERSION), QString::fromLatin1(qVersion())));
   });
   connect(ActionChart, &QAction::triggered, this, &TForm1::ChartRequested);
-  for (QAction* a : {ActionChart, ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) {
+  connect(ActionTable, &QAction::triggered, this, &TForm1::TableRequested);
+  for (QAction* a : {ActionChart, ActionTable, ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) {
     connect(this, &TForm1::GroupsReady, a, [a] { a->setEnabled(true); });
     connect(this, &TForm1::GroupsLost, a, [a] { a->setEnabled(false); });
   }
@@ -289,15 +296,6 @@ TReadMode TForm1::ReadMode() const {
   return RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
 }
 
-std::function<void(const char*)> TForm1::StageReporter(ProgressSink& sink) {
-  return [&sink](const char* stage) {
-    sink.CheckCancel();
-    QString text = QString::fromLatin1(stage);
-    text[0] = text[0].toUpper();
-    sink.Report(text);
-  };
-}
-
 void TForm1::Button3Click() {
   StatusBar->clearMessage();
   const std::string phrase_path = PathBytes(EditPh->text());
@@ -322,6 +320,8 @@ void TForm1::Button3Click() {
   emit GroupsLost();
   start_phrases_ = phrase_path;
   start_stop_words_ = PathBytes(grouping_.stop_words_file);
+  start_count_ = count;
+  start_options_ = options;
   // Cancel stops Start between its stages; the store is then left as a
   // failed Start leaves it.
   RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
@@ -356,6 +356,8 @@ void TForm1::StartImported(const std::string& path, const ImportSettings& settin
   emit GroupsLost();
   start_phrases_ = path;
   start_stop_words_ = PathBytes(grouping_.stop_words_file);
+  start_count_ = count;
+  start_options_ = options;
   import_path_ = path;
   import_settings_ = settings;
   import_volume_ = volume_column;
@@ -366,7 +368,8 @@ void TForm1::StartImported(const std::string& path, const ImportSettings& settin
 }
 
 void TForm1::EditOptions() {
-  TOptionsDialog dialog(this, grouping_);
+  const ImportReport* imported = store_.Imported();
+  TOptionsDialog dialog(this, grouping_, imported != nullptr ? imported->header : std::vector<std::string>());
   if (dialog.exec() != QDialog::Accepted) return;
   grouping_ = dialog.Settings();
   grouping_.Save();
@@ -384,6 +387,8 @@ LineVolumes TForm1::Volumes() const {
   options.volume_column = import_volume_;  // read only when the store holds an imported file
   return VolumesInForce(store_, options, ReadMode());
 }
+
+int64_t TForm1::StartMin() const { return start_count_.empty() ? 0 : TextToInt(start_count_); }
 
 FileSet TForm1::StartInputs() const {
   FileSet inputs;

@@ -118,18 +118,20 @@ QString AskSaveFile(QWidget* parent, const char* name, const QString& title, con
 }
 
 void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
-                const std::function<void(const std::string&)>& write) {
+                const std::function<void(const std::string&)>& write,
+                const std::function<std::vector<std::string>(const std::string&)>& outputs) {
   const QString chosen = AskSaveFile(
       parent, "ExportDialog", QStringLiteral("Save as"),
       suffix == u"csv" ? QStringLiteral("Csv files (*.csv)") : QStringLiteral("Text files (*.txt)"), suffix);
   if (chosen.isEmpty()) return;
   const std::string path = PathBytes(chosen);
-  inputs.AddOutput(path, what);
+  const std::vector<std::string> files = outputs ? outputs(path) : std::vector<std::string>{path};
+  for (const std::string& file : files) inputs.AddOutput(file, what);
   {
     WaitCursor wait;
     RunBusy(QStringLiteral("Writing"), [&] { write(path); });
   }
-  ShowMessage(QStringLiteral("File saved"));
+  ShowMessage(files.size() > 1 ? QStringLiteral("File(s) saved") : QStringLiteral("File saved"));
 }
 
 }  // namespace tv

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fileset.h"
 
@@ -78,8 +79,11 @@ QString AskSaveFile(QWidget* parent, const char* name, const QString& title, con
 // "Save as", a CSV or text filter by `suffix`), checks that it is none of
 // `inputs` (`what` names it in the error), runs write(path) under the wait
 // cursor and the busy dialog, and says "File saved". Cancelling writes
-// nothing. Throws what the check and write throw.
+// nothing. Throws what the check and write throw. `outputs`, when given,
+// are all the files write(path) writes (each checked; "File(s) saved"
+// when there are several).
 void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
-                const std::function<void(const std::string&)>& write);
+                const std::function<void(const std::string&)>& write,
+                const std::function<std::vector<std::string>(const std::string&)>& outputs = {});
 
 }  // namespace tv

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <QStringList>
+
+#include "engine/columns.h"
 #include "engine/options.h"
 
 namespace tv {
@@ -12,6 +15,12 @@ namespace tv {
 struct TGroupingSettings {
   GroupingOptions options;  // stop_words stays empty: see stop_words_file
   QString stop_words_file;  // "" for none
+  // The metric columns of the group table and its exports, as the command
+  // line's flags take them: each metric "[NAME=]COLUMN", each ratio
+  // "NAME=A/B", and the primary rule ("" for none).
+  QStringList metrics;
+  QStringList ratios;
+  QString primary;
 
   // True when every option is at its default (the default grouping).
   bool IsDefault() const;
@@ -21,6 +30,9 @@ struct TGroupingSettings {
   // The options for Start: the stop-word file read now. Throws FileError
   // as TextReader does.
   GroupingOptions ForStart() const;
+  // The metric columns asked for; entries that do not read as a metric or
+  // a ratio are left out (Load leaves none).
+  ColumnRequests Columns() const;
 
   // The settings saved last, or the defaults. A saved value that the one
   // check of the options (FindOptionFault) refuses is back at its default,
