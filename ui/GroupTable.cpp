@@ -537,7 +537,7 @@ void TGroupTable::PreviewNegatives() {
   auto window = std::make_unique<QWidget>();
   window->setObjectName(QStringLiteral("NegativesPreview"));
   window->setWindowTitle(QStringLiteral("Negatives preview"));
-  window->resize(640, 460);
+  window->resize(780, 460);
   auto* model = new NegativesPreviewModel(store_, read_mode_(), std::move(forms), std::move(blocked), sums_.Columns(),
                                           window.get());
   auto* summary = new QLabel(QStringLiteral("%1 %2 would block %3 %4.")
@@ -551,7 +551,7 @@ void TGroupTable::PreviewNegatives() {
   QTableView* table = MakeTable(window.get(), "PreviewTable");
   table->setModel(model);
   table->setColumnWidth(0, 150);
-  table->setColumnWidth(1, 260);
+  table->setColumnWidth(1, 230);
   for (int c = 2; c < model->columnCount(); ++c) table->setColumnWidth(c, 84);
   auto* save = new QPushButton(QStringLiteral("Save as CSV..."), window.get());
   save->setObjectName(QStringLiteral("SavePreview"));

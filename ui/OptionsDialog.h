@@ -24,7 +24,8 @@ class TOptionsDialog : public QDialog {
 
  public:
   // `header`: the columns of the imported file the groups came from (the
-  // metrics are chosen from them), empty for a text list (by field number).
+  // metrics are chosen from them; empty cells are left out), empty for a
+  // text list (metrics by field number).
   TOptionsDialog(QWidget* parent, const TGroupingSettings& settings, std::vector<std::string> header = {});
 
   QComboBox* Tokens;

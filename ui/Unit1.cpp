@@ -368,8 +368,13 @@ void TForm1::StartImported(const std::string& path, const ImportSettings& settin
 }
 
 void TForm1::EditOptions() {
-  const ImportReport* imported = store_.Imported();
-  TOptionsDialog dialog(this, grouping_, imported != nullptr ? imported->header : std::vector<std::string>());
+  // The metrics are chosen among the imported file's columns, the phrases' left out.
+  std::vector<std::string> header;
+  if (const ImportReport* imported = store_.Imported()) {
+    header = imported->header;
+    if (static_cast<size_t>(imported->phrase_column) <= header.size()) header[static_cast<size_t>(imported->phrase_column) - 1].clear();
+  }
+  TOptionsDialog dialog(this, grouping_, header);
   if (dialog.exec() != QDialog::Accepted) return;
   grouping_ = dialog.Settings();
   grouping_.Save();

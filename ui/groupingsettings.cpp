@@ -26,8 +26,9 @@ QString TGroupingSettings::Summary() const {
   if (options.min_length > 1) parts << QStringLiteral("min. length %1").arg(options.min_length);
   if (options.ngram > 1) parts << QStringLiteral("%1-word groups").arg(options.ngram);
   if (options.volume_field > 0) parts << QStringLiteral("volume: field %1").arg(options.volume_field);
-  if (!metrics.isEmpty()) parts << QStringLiteral("metrics: %1").arg(metrics.join(QStringLiteral(", ")));
-  if (!ratios.isEmpty()) parts << QStringLiteral("ratios: %1").arg(ratios.join(QStringLiteral(", ")));
+  // The metric columns briefly: the summary heads a window and a menu.
+  if (!metrics.isEmpty()) parts << QStringLiteral("%1 metric%2").arg(metrics.size()).arg(metrics.size() > 1 ? "s" : "");
+  if (!ratios.isEmpty()) parts << QStringLiteral("%1 ratio%2").arg(ratios.size()).arg(ratios.size() > 1 ? "s" : "");
   if (!primary.isEmpty()) parts << QStringLiteral("primary: %1").arg(primary);
   return parts.join(QStringLiteral(", "));
 }

@@ -236,7 +236,7 @@ class GroupTableTest : public QObject, private WindowFixture {
     });
     w_->Form1.ActionOptions->trigger();
     QCOMPARE(answers_->TakeLog(), QStringList());
-    QCOMPARE(shown, QStringLiteral("Keyword Clicks+ Impressions+ Cost+ Largest group"));
+    QCOMPARE(shown, QStringLiteral("Clicks+ Impressions+ Cost+ Largest group"));
     QVERIFY(w_->Form1.Grouping().IsDefault());
     QCOMPARE(QSettings().value(QStringLiteral("grouping/metrics")).toStringList(), QStringList());
     // The table shows the summary's own columns again.
