@@ -91,7 +91,8 @@ class NegativesPreviewModel : public QAbstractTableModel {
     if (at >= blocked_[n].size()) return {};
     const int line = blocked_[n][at];
     if (index.column() == 1) return ShowBytes(mode_ == TReadMode::rmCsv ? store_.Line(line) : store_.Phrase(line));
-    const int64_t value = columns_->metrics[static_cast<size_t>(index.column() - 2)].of_line[static_cast<size_t>(line - 1)];
+    const LineMetric& metric = columns_->metrics[static_cast<size_t>(index.column() - 2)];
+    const int64_t value = metric.of_line[static_cast<size_t>(line - 1)];
     return value == kNoValue ? QString() : QString::fromStdString(FixedText(value));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -220,21 +221,15 @@ TGroupTable::TGroupTable(const TPhraseStore& store, const TGroupSums& sums, std:
   MenuBar = new QMenuBar(this);
   MenuBar->setObjectName(QStringLiteral("TableMenuBar"));
   QMenu* file_menu = MenuBar->addMenu(QStringLiteral("&File"));
-  ActionExportTable = file_menu->addAction(QStringLiteral("Export groups as &table..."));
-  ActionExportTable->setObjectName(QStringLiteral("ActionExportTable"));
-  ActionExportSummary = file_menu->addAction(QStringLiteral("Export group &summary..."));
-  ActionExportSummary->setObjectName(QStringLiteral("ActionExportSummary"));
+  ActionExportTable = MakeAction(file_menu, "ActionExportTable", QStringLiteral("Export groups as &table..."));
+  ActionExportSummary = MakeAction(file_menu, "ActionExportSummary", QStringLiteral("Export group &summary..."));
   file_menu->addSeparator();
-  ActionExportNegatives = file_menu->addAction(QStringLiteral("Export &negatives..."));
-  ActionExportNegatives->setObjectName(QStringLiteral("ActionExportNegatives"));
-  ActionPreviewNegatives = file_menu->addAction(QStringLiteral("&Preview negatives"));
-  ActionPreviewNegatives->setObjectName(QStringLiteral("ActionPreviewNegatives"));
+  ActionExportNegatives = MakeAction(file_menu, "ActionExportNegatives", QStringLiteral("Export &negatives..."));
+  ActionPreviewNegatives = MakeAction(file_menu, "ActionPreviewNegatives", QStringLiteral("&Preview negatives"));
   QMenu* edit_menu = MenuBar->addMenu(QStringLiteral("&Edit"));
-  ActionCopy = edit_menu->addAction(QStringLiteral("&Copy rows"));
-  ActionCopy->setObjectName(QStringLiteral("ActionCopy"));
+  ActionCopy = MakeAction(edit_menu, "ActionCopy", QStringLiteral("&Copy rows"));
   ActionCopy->setShortcut(QKeySequence::Copy);
-  ActionSelectAll = edit_menu->addAction(QStringLiteral("Select &all"));
-  ActionSelectAll->setObjectName(QStringLiteral("ActionSelectAll"));
+  ActionSelectAll = MakeAction(edit_menu, "ActionSelectAll", QStringLiteral("Select &all"));
   ActionSelectAll->setShortcut(QKeySequence::SelectAll);
 
   auto* filter_label = new QLabel(QStringLiteral("Filter:"), this);

@@ -1,6 +1,8 @@
 #include "ui/controls.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -61,6 +63,10 @@ QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& 
   auto* radio = Named(new QRadioButton(caption, parent), name);
   radio->setGeometry(left, top, width, height);
   return radio;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const QString& caption) {
+  return Named(menu->addAction(caption), name);
 }
 
 QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -12,7 +12,9 @@
 
 #include "platform/fileset.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -32,6 +34,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
                         int top, int width, int height);
 QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& caption,
                               int left, int top, int width, int height);
+
+// A menu's new last item `caption`, named `name` (its objectName).
+QAction* MakeAction(QMenu* menu, const char* name, const QString& caption);
 
 // List lines of a fixed height (13 pixels). A line cut off at the list's
 // edge shows whole in a tooltip (when its row has no tooltip of its own).

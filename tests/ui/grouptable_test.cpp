@@ -119,15 +119,8 @@ class GroupTableTest : public QObject, private WindowFixture {
   }
 
  private slots:
-  void initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("tarvolin-test"));
-    SetUpApplication(qPrintable(QCoreApplication::arguments().at(0)));
-  }
-  void init() {
-    QSettings().clear();
-    SetUp();
-  }
+  void initTestCase() { SetUpApplicationWithTestSettings(); }
+  void init() { SetUpFresh(); }
   void cleanup() { TearDown(); }
 
   void sortsByEachKindOfColumn_data() {
@@ -251,7 +244,8 @@ class GroupTableTest : public QObject, private WindowFixture {
     const auto answer_negatives = [](const char* match) {
       return [match](QWidget* modal) -> QString {
         if (modal->objectName() != u"NegativesDialog") return "not the negatives dialog: " + modal->windowTitle();
-        QTest::mouseClick(modal->findChild<QRadioButton*>(QString::fromLatin1(match)), Qt::LeftButton, {}, QPoint(5, 8));
+        auto* choice = modal->findChild<QRadioButton*>(QString::fromLatin1(match));
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(5, 8));
         QTest::mouseClick(modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         return {};
       };
