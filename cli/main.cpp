@@ -33,6 +33,7 @@
 #include "engine/store.h"
 #include "engine/tables.h"
 #include "engine/tokens.h"
+#include "engine/workbook.h"
 #include "import/records.h"
 #include "platform/errors.h"
 #include "platform/fileset.h"
@@ -147,6 +148,7 @@ struct Args {
   std::string primary, primary_table;
   std::string filter, sort;  // the groups every output takes
   std::string negatives, match, negatives_preview;
+  std::string xlsx;  // the workbook
   std::vector<std::string> inserts;
   std::vector<std::string> files;
 };
@@ -221,13 +223,19 @@ tv::ColumnRequests ColumnRequestsOf(const Args& a) {
   return requests;
 }
 
-// The metric columns of the tables, read from the store's lines; a ratio or
-// a primary rule that names no metric is a usage error.
+// The metric columns of the tables, read from the store's lines; a metric
+// column the file does not have, or a ratio or a primary rule that names no
+// metric, is a usage error.
 tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) {
   try {
     return tv::ReadColumns(store, ColumnRequestsOf(a), tv::TextToInt(a.min));
+  } catch (const tv::FileError&) {
+    throw;
   } catch (const tv::UnknownMetric& e) {
     throw UsageError{"--" + e.request() + ": " + e.what()};
+  } catch (const tv::Error& e) {  // a column the file does not have
+    throw UsageError{"--metric: " + std::string(e.what()) +
+                     (e.path().empty() ? "" : " of " + tv::QuoteName(e.path(), true))};
   }
 }
 
@@ -266,13 +274,14 @@ tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd, bool import) {
     }
     throw UsageError{fault->message};
   }
-  for (const char* flag : {"--stop-words", "--table", "--summary", "--unassigned", "--primary-table"}) {
-    const std::string& value = std::string(flag) == "--stop-words" ? a.stop_words
-                               : std::string(flag) == "--table"    ? a.table
-                               : std::string(flag) == "--summary"  ? a.summary
-                               : std::string(flag) == "--unassigned" ? a.unassigned
-                                                                     : a.primary_table;
-    if (cmd.count(flag) > 0 && value.empty()) throw UsageError{std::string(flag) + " needs a file, not an empty name"};
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--stop-words", &a.stop_words}, {"--table", &a.table},     {"--summary", &a.summary},
+      {"--unassigned", &a.unassigned}, {"--primary-table", &a.primary_table}, {"--xlsx", &a.xlsx}};
+  for (const auto& [flag, value] : files) {
+    if (cmd.count(flag) > 0 && value->empty()) throw UsageError{std::string(flag) + " needs a file, not an empty name"};
+  }
+  if (cmd.count("--xlsx") > 0 && tv::StandardOutput::Names(a.xlsx)) {
+    throw UsageError{"--xlsx needs a file, not standard output"};
   }
   return options;
 }
@@ -287,7 +296,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   const bool have_out = cmd.count("--out") > 0;
   const bool have_table = cmd.count("--table") + cmd.count("--summary") + cmd.count("--unassigned") +
                               cmd.count("--primary-table") + cmd.count("--negatives") +
-                              cmd.count("--negatives-preview") > 0;
+                              cmd.count("--negatives-preview") + cmd.count("--xlsx") > 0;
   if (cmd.count("--match") > 0 && a.match != "phrase" && a.match != "exact") {
     throw UsageError{"--match needs phrase or exact"};
   }
@@ -316,6 +325,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--unassigned") > 0) files.AddOutput(a.unassigned, "--unassigned");
   if (cmd.count("--primary-table") > 0) files.AddOutput(a.primary_table, "--primary-table");
   if (cmd.count("--negatives-preview") > 0) files.AddOutput(a.negatives_preview, "--negatives-preview");
+  if (cmd.count("--xlsx") > 0) files.AddOutput(a.xlsx, "--xlsx");
 
   // Files that are no text list files at all are imported unasked; a
   // volume column is then named as for an import.
@@ -416,6 +426,15 @@ int Group(const Args& a, const CLI::App& cmd) {
   if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns, chosen);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
   if (cmd.count("--primary-table") > 0) tv::WritePrimaryTable(store, mode, columns.primary, a.primary_table);
+  if (cmd.count("--xlsx") > 0) {
+    tv::WorkbookSheets sheets;
+    sheets.summary = cmd.count("--summary") > 0;
+    sheets.table = cmd.count("--table") > 0;
+    sheets.primary = cmd.count("--primary-table") > 0;
+    sheets.unassigned = cmd.count("--unassigned") > 0;
+    if (!sheets.table && !sheets.primary && !sheets.unassigned) sheets.summary = true;
+    tv::WriteWorkbook(store, mode, with_volumes, with_columns, chosen, sheets, a.xlsx);
+  }
   if (cmd.count("--negatives") > 0) tv::WriteNegatives(negative_forms, match, negative_paths);
   if (cmd.count("--negatives-preview") > 0) {
     tv::WriteNegativesPreview(store, mode, negative_forms, tv::BlockedLines(store, negative_forms, match, options),
@@ -629,6 +648,9 @@ int Main(int argc, char** argv) {
       ->type_name("FILE");
   group->add_option("--summary", a.summary, "write one CSV row per group to FILE")->type_name("FILE");
   group->add_option("--unassigned", a.unassigned, "write the lines that are in no group to FILE")
+      ->type_name("FILE");
+  group->add_option("--xlsx", a.xlsx,
+                    "write the tables asked for (the summary when none) to FILE as sheets of one workbook")
       ->type_name("FILE");
   group->add_flag("--stats", a.stats, "print the counts of the grouping to standard error");
 

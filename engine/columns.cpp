@@ -69,11 +69,13 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
   } else {
     const size_t m = static_cast<size_t>(index("primary", requests.primary));
     if (stage) stage("scoring groups");
-    GroupLineCounter counter(store, nullptr, &columns.metrics);
-    for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(counter.Count(g).metric[m]);
+    columns.lists = ListGroupLines(store);
+    for (const GroupLines& counted : CountGroups(store, nullptr, &columns)) score.push_back(counted.metric[m]);
   }
   if (stage) stage("finding primary groups");
-  columns.primary = PrimaryGroups(store, rule, &score, min_lines);
+  // The groups' lines, listed once for the primary groups and the counts.
+  if (columns.lists.empty()) columns.lists = ListGroupLines(store);
+  columns.primary = PrimaryGroups(store, rule, &score, min_lines, &columns.lists);
   return columns;
 }
 

@@ -52,11 +52,12 @@ class UnknownMetric : public Error {
 // Returns the columns `requests` ask for, of the store's loaded lines: the
 // metrics read (ReadMetrics), the ratios' metrics found by name, and each
 // line's primary group (PrimaryGroups; the peel stops below `min_lines`,
-// a metric's rule scores each group by that metric's sum). `stage`, when
+// a metric's rule scores each group by that metric's sum), with the
+// groups' lines listed for it (columns.lists, which the counts then take). `stage`, when
 // given, is called with the name of each stage before it runs (and may
 // throw to stop there). Throws UnknownMetric, and Error as ReadMetrics.
-// Cost: ReadMetrics' plus, with a primary rule, PrimaryGroups' (and one
-// count of every group for a metric's rule).
+// Cost: ReadMetrics' plus, with a primary rule, ListGroupLines' and
+// PrimaryGroups' (and CountGroups' for a metric's rule).
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
                           const std::function<void(const char*)>& stage = {});
 

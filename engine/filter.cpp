@@ -49,9 +49,9 @@ GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes,
       if (g > 0) f.values[primary_at][static_cast<size_t>(g - 1)] += k;
     }
   }
-  GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
+  const std::vector<GroupLines> counts = CountGroups(store, volumes, columns);
   for (size_t g = 0; g < groups; ++g) {
-    const GroupLines counted = counter.Count(static_cast<int>(g) + 1);
+    const GroupLines& counted = counts[g];
     f.values[occurrences][g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
     f.values[phrases][g] = counted.lines * k;
     if (volumes != nullptr) f.values[volume_at][g] = static_cast<int128_t>(counted.volume) * k;

@@ -96,25 +96,27 @@ void WriteNegativesPreview(const TPhraseStore& store, TReadMode mode, const std:
                            const std::vector<std::vector<int>>& blocked, const MetricColumns* columns,
                            const std::string& path) {
   WriteWhole(path, [&](LineOutput& out) {
-    std::string line = "negative,element";
+    CsvRows rows(out);
+    std::vector<std::string> header = {"negative", "element"};
     if (columns != nullptr) {
-      for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(line += ','));
+      for (const LineMetric& m : columns->metrics) header.push_back(m.name);
     }
-    out.WriteLine(line);
+    rows.Header(header);
     for (size_t n = 0; n < forms.size(); ++n) {
       for (const int k : blocked[n]) {
-        line.clear();
-        AppendCsvField(forms[n], &line);
-        line += ',';
-        AppendCsvField(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k), &line);
+        rows.Text(forms[n]);
+        rows.Text(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
         if (columns != nullptr) {
           for (const LineMetric& m : columns->metrics) {
-            line += ',';
             const int64_t v = m.of_line[static_cast<size_t>(k - 1)];
-            if (v != kNoValue) line += FixedText(v);
+            if (v != kNoValue) {
+              rows.Fixed(v);
+            } else {
+              rows.Empty();
+            }
           }
         }
-        out.WriteLine(line);
+        rows.EndRow();
       }
     }
   });

@@ -8,43 +8,20 @@
 #include "platform/replacement.h"
 
 namespace tv {
-namespace {
-
-// The distinct loaded lines (0-based) of group g's run, each once, into
-// *lines; `mark` and `stamp` tell the lines already taken for this group.
-void GroupLines(const TPhraseStore& store, int g, std::vector<uint32_t>& mark, uint32_t stamp,
-                std::vector<int32_t>* phrases, std::vector<uint32_t>* lines) {
-  phrases->resize(static_cast<size_t>(store.GroupRunLength(g)));
-  store.WordPhrases(store.GroupStart(g), store.GroupRunLength(g), phrases->data());
-  lines->clear();
-  for (const int32_t k : *phrases) {
-    const uint32_t line = static_cast<uint32_t>(k - 1);
-    if (line >= mark.size() || mark[line] == stamp) continue;  // inserted, or seen
-    mark[line] = stamp;
-    lines->push_back(line);
-  }
-}
-
-}  // namespace
 
 std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                   const std::vector<int128_t>* score, int64_t min_lines) {
+                                   const std::vector<int128_t>* score, int64_t min_lines,
+                                   const GroupLineLists* lists) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   std::vector<int32_t> primary(loaded, 0);
-  // Each group's distinct lines, found once: group g's at lines[start[g - 1], start[g]).
-  std::vector<size_t> start(static_cast<size_t>(groups) + 1, 0);
-  std::vector<uint32_t> lines;
-  {
-    std::vector<uint32_t> mark(loaded, 0);
-    std::vector<int32_t> phrases;
-    std::vector<uint32_t> group_lines;
-    for (int g = 1; g <= groups; ++g) {
-      GroupLines(store, g, mark, static_cast<uint32_t>(g), &phrases, &group_lines);
-      lines.insert(lines.end(), group_lines.begin(), group_lines.end());
-      start[static_cast<size_t>(g)] = lines.size();
-    }
+  GroupLineLists made;
+  if (lists == nullptr) {
+    made = ListGroupLines(store);
+    lists = &made;
   }
+  const std::vector<size_t>& start = lists->start;
+  const BigVector<uint32_t>& lines = lists->lines;
   const auto count_of = [&](int g) {
     return static_cast<int64_t>(start[static_cast<size_t>(g)] - start[static_cast<size_t>(g - 1)]);
   };
@@ -95,23 +72,27 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   return primary;
 }
 
-void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
-                       const std::string& path) {
-  WriteWhole(path, [&](LineOutput& out) { WritePrimaryTable(store, mode, primary, out); });
+void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+                      TableRows& rows) {
+  rows.Header({"element", "group"});
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    rows.Text(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
+    const int32_t g = primary[static_cast<size_t>(k - 1)];
+    if (g > 0) {
+      rows.Text(store.GroupName(g));
+    } else {
+      rows.Empty();
+    }
+    rows.EndRow();
+  }
 }
 
 void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
-                       LineOutput& out) {
-  out.WriteLine("element,group");
-  std::string line;
-  for (int k = 1; k <= store.LoadedCount(); ++k) {
-    line.clear();
-    AppendCsvField(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k), &line);
-    line += ',';
-    const int32_t g = primary[static_cast<size_t>(k - 1)];
-    if (g > 0) AppendCsvField(store.GroupName(g), &line);
-    out.WriteLine(line);
-  }
+                       const std::string& path) {
+  WriteWhole(path, [&](LineOutput& out) {
+    CsvRows rows(out);
+    EmitPrimaryTable(store, mode, primary, rows);
+  });
 }
 
 }  // namespace tv

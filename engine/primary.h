@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/store.h"
+#include "engine/tables.h"
 #include "platform/number.h"
 #include "platform/textwriter.h"
 
@@ -24,20 +25,24 @@ enum class PrimaryRule {
 // line, by line - 1. Every line in a kept group gets one, except under
 // kPeel, which stops when the best group has fewer unassigned lines than
 // `min_lines`. `score` (kScore only) holds each group's score by g - 1.
-// Cost: one pass over the groups' runs to list their distinct lines (4
-// bytes a line of a group), then O(those lines) plus, for kPeel, a heap of
-// the groups whose stale entries are counted again over their lists.
+// `lists` are the groups' lines (ListGroupLines); when null they are made
+// here and dropped. Cost: the lists', then O(listed lines) plus, for kPeel,
+// a heap of the groups whose stale entries are counted again over their
+// lists.
 std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                   const std::vector<int128_t>* score, int64_t min_lines);
+                                   const std::vector<int128_t>* score, int64_t min_lines,
+                                   const GroupLineLists* lists = nullptr);
 
-// Writes one row per loaded line, in file order, to the file at `path`,
-// whole or not at all: header "element,group", the element text as the
-// table gives it (the phrase, or in rmCsv the whole line) and the name of
-// its primary group, or an empty field. Throws FileError as NewFile does.
-// Cost: O(bytes written).
+// Emits one row per loaded line, in file order: header "element,group", the
+// element text as the table gives it (the phrase, or in rmCsv the whole
+// line) and the name of its primary group, or an empty cell.
+// Cost: O(bytes emitted).
+void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+                      TableRows& rows);
+
+// EmitPrimaryTable as CSV to the file at `path`, whole or not at all. Throws
+// FileError as NewFile does.
 void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
                        const std::string& path);
-void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
-                       LineOutput& out);
 
 }  // namespace tv

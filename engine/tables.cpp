@@ -1,10 +1,12 @@
 #include "engine/tables.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "import/numbers.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
+#include "platform/parallel.h"
 #include "platform/replacement.h"
 
 namespace tv {
@@ -102,6 +104,7 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
 
 std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
   std::vector<LineMetric> metrics;
+  std::vector<int> columns;
   const ImportReport* imported = store.Imported();
   const NumberStyle style = imported != nullptr ? imported->numbers : NumberStyle{};
   for (const MetricRequest& request : requests) {
@@ -123,18 +126,33 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
                         : "field" + std::to_string(column);
     }
     metric.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+    metrics.push_back(std::move(metric));
+    columns.push_back(column);
+  }
+  // The lines in one range a core; each range counts its own text cells.
+  const int loaded = store.LoadedCount();
+  const int threads = metrics.empty() || loaded < (1 << 16) ? 1 : static_cast<int>(std::min(UsableCores(), 8u));
+  std::vector<std::vector<size_t>> not_numbers(static_cast<size_t>(threads), std::vector<size_t>(metrics.size(), 0));
+  RunOnThreads(threads, [&](int t) {
+    const int first = static_cast<int>(static_cast<int64_t>(loaded) * t / threads) + 1;
+    const int end = static_cast<int>(static_cast<int64_t>(loaded) * (t + 1) / threads) + 1;
     std::string scratch;
     std::string_view cell;
-    for (int k = 1; k <= store.LoadedCount(); ++k) {
-      int64_t value = kNoValue;
-      if (LineCell(store, k, column, &scratch, &cell) &&
-          ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
-        ++metric.not_numbers;
-        value = kNoValue;
+    for (size_t m = 0; m < metrics.size(); ++m) {
+      int64_t* const of_line = metrics[m].of_line.data();
+      for (int k = first; k < end; ++k) {
+        int64_t value = kNoValue;
+        if (LineCell(store, k, columns[m], &scratch, &cell) &&
+            ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
+          ++not_numbers[static_cast<size_t>(t)][m];
+          value = kNoValue;
+        }
+        of_line[k - 1] = value;
       }
-      metric.of_line[static_cast<size_t>(k - 1)] = value;
     }
-    metrics.push_back(std::move(metric));
+  });
+  for (const std::vector<size_t>& counts : not_numbers) {
+    for (size_t m = 0; m < metrics.size(); ++m) metrics[m].not_numbers += counts[m];
   }
   return metrics;
 }
@@ -168,63 +186,93 @@ bool RatioMicros(int128_t a, int128_t b, int128_t* out) {
   return true;
 }
 
-void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     const std::string& path, const std::vector<int>* groups,
-                     const MetricColumns* columns) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupTable(store, mode, volumes, out, groups, columns); });
+void CsvRows::Header(const std::vector<std::string>& names) {
+  for (const std::string& name : names) Text(name);
+  EndRow();
 }
 
-void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     LineOutput& out, const std::vector<int>* groups, const MetricColumns* columns) {
-  std::string header = volumes != nullptr ? "group,element,volume" : "group,element";
-  if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
+void CsvRows::Whole(uint128_t value) {
+  std::string* line = Next();
+  if (value <= UINT64_MAX) {
+    *line += std::to_string(static_cast<uint64_t>(value));
+  } else {
+    *line += DecimalText(value);
   }
-  out.WriteLine(header);
-  std::string line;
+}
+
+void CsvRows::Fixed(int128_t micros) { *Next() += FixedText(micros); }
+
+void CsvRows::EndRow() {
+  out_.WriteLine(line_);
+  line_.clear();
+  cells_ = 0;
+}
+
+void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                    const std::vector<int>* groups, const MetricColumns* columns, TableRows& rows) {
+  std::vector<std::string> header = {"group", "element"};
+  if (volumes != nullptr) header.push_back("volume");
+  if (columns != nullptr) {
+    for (const LineMetric& m : columns->metrics) header.push_back(m.name);
+  }
+  rows.Header(header);
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
     const GroupElements elements = ListGroupElements(store, g, mode, true);
-    std::string name;
-    AppendCsvField(store.GroupName(g), &name);
-    name += ',';
+    const std::string_view name = store.GroupName(g);
     for (int r = 0; r < elements.size(); ++r) {
-      line = name;
-      AppendCsvField(elements[r], &line);
+      const bool loaded = r < store.GroupRunLength(g);  // else an inserted phrase
+      const size_t k = loaded ? static_cast<size_t>(elements.PhraseOf(r) - 1) : 0;
+      rows.Text(name);
+      rows.Text(elements[r]);
       if (volumes != nullptr) {
-        line += ',';
-        if (r < store.GroupRunLength(g)) {
-          line += std::to_string(volumes->of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)]);
+        if (loaded) {
+          rows.Whole(volumes->of_line[k]);
+        } else {
+          rows.Empty();
         }
       }
       if (columns != nullptr) {
         for (const LineMetric& m : columns->metrics) {
-          line += ',';
-          if (r >= store.GroupRunLength(g)) continue;
-          const int64_t v = m.of_line[static_cast<size_t>(elements.PhraseOf(r) - 1)];
-          if (v != kNoValue) line += FixedText(v);
+          if (loaded && m.of_line[k] != kNoValue) {
+            rows.Fixed(m.of_line[k]);
+          } else {
+            rows.Empty();
+          }
         }
       }
-      out.WriteLine(line);
+      rows.EndRow();
     }
   }
 }
 
+void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                     const std::string& path, const std::vector<int>* groups,
+                     const MetricColumns* columns) {
+  WriteWhole(path, [&](LineOutput& out) {
+    CsvRows rows(out);
+    EmitGroupTable(store, mode, volumes, groups, columns, rows);
+  });
+}
+
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                                    const std::vector<LineMetric>* metrics)
-    : store_(store), volumes_(volumes), metrics_(metrics), seen_in_(static_cast<size_t>(store.LoadedCount()), 0) {}
+    : store_(store), volumes_(volumes), metrics_(metrics), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {}
 
 GroupLines GroupLineCounter::Count(int g) {
-  ++call_;
   GroupLines counted;
   if (metrics_ != nullptr) counted.metric.assign(metrics_->size(), 0);
   phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
   store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
+  const size_t loaded = static_cast<size_t>(store_.LoadedCount());
   for (const int32_t phrase : phrases_) {
     const size_t k = static_cast<size_t>(phrase - 1);
-    if (seen_in_[k] == call_) continue;
-    seen_in_[k] = call_;
+    if (k >= loaded) continue;  // an inserted phrase
+    uint64_t& bits = seen_[k / 64];
+    const uint64_t bit = uint64_t{1} << (k % 64);
+    if ((bits & bit) != 0) continue;
+    bits |= bit;
     ++counted.lines;
     if (volumes_ != nullptr && __builtin_add_overflow(counted.volume, volumes_->of_line[k], &counted.volume)) {
       throw Error("The volume of group " + QuoteName(store_.GroupName(g), true) + " is past 2^128 - 1");
@@ -237,64 +285,201 @@ GroupLines GroupLineCounter::Count(int g) {
       }
     }
   }
+  // Every bit set is this group's: clear their words for the next.
+  for (const int32_t phrase : phrases_) {
+    const size_t k = static_cast<size_t>(phrase - 1);
+    if (k < loaded) seen_[k / 64] = 0;
+  }
   return counted;
 }
 
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path, const MetricColumns* columns, const std::vector<int>* groups) {
-  WriteWhole(path, [&](LineOutput& out) { WriteGroupSummary(store, volumes, out, columns, groups); });
+namespace {
+
+// The groups split into `parts` ranges of about equal run lengths: range t
+// is groups [bounds[t], bounds[t + 1]).
+std::vector<int> SplitGroups(const TPhraseStore& store, int parts) {
+  int64_t total = 0;
+  for (int g = 1; g <= store.GroupCount(); ++g) total += store.GroupRunLength(g);
+  std::vector<int> bounds = {1};
+  int64_t sum = 0;
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    sum += store.GroupRunLength(g);
+    if (static_cast<int>(bounds.size()) < parts && sum * parts >= total * static_cast<int64_t>(bounds.size())) {
+      bounds.push_back(g + 1);
+    }
+  }
+  while (static_cast<int>(bounds.size()) <= parts) bounds.push_back(store.GroupCount() + 1);
+  return bounds;
 }
 
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
-                       const MetricColumns* columns, const std::vector<int>* groups) {
+// The cores to count on: one for small stores.
+int CountingThreads(const TPhraseStore& store) {
+  return store.WordCount() < (1 << 16) ? 1 : static_cast<int>(std::min(UsableCores(), 8u));
+}
+
+}  // namespace
+
+GroupLineLists ListGroupLines(const TPhraseStore& store) {
+  GroupLineLists lists;
+  const int groups = store.GroupCount();
+  lists.start.assign(static_cast<size_t>(groups) + 1, 0);
+  // Each range first fills the places its runs would take, then moves down.
+  std::vector<size_t> run_start(static_cast<size_t>(groups) + 1, 0);
+  for (int g = 1; g <= groups; ++g) {
+    run_start[static_cast<size_t>(g)] = run_start[static_cast<size_t>(g - 1)] + static_cast<size_t>(store.GroupRunLength(g));
+  }
+  lists.lines.resize(run_start.back());
+  const int threads = CountingThreads(store);
+  const std::vector<int> bounds = SplitGroups(store, threads);
+  std::vector<size_t> ends(static_cast<size_t>(threads));
+  const size_t loaded = static_cast<size_t>(store.LoadedCount());
+  RunOnThreads(threads, [&](int t) {
+    std::vector<uint64_t> seen(loaded / 64 + 1, 0);
+    std::vector<int32_t> phrases;
+    size_t out = run_start[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
+    for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
+      const size_t first = out;
+      phrases.resize(static_cast<size_t>(store.GroupRunLength(g)));
+      store.WordPhrases(store.GroupStart(g), store.GroupRunLength(g), phrases.data());
+      for (const int32_t phrase : phrases) {
+        const size_t k = static_cast<size_t>(phrase - 1);
+        if (k >= loaded || (seen[k / 64] >> (k % 64) & 1) != 0) continue;  // inserted, or listed
+        seen[k / 64] |= uint64_t{1} << (k % 64);
+        lists.lines[out++] = static_cast<uint32_t>(k);
+      }
+      for (size_t i = first; i < out; ++i) seen[lists.lines[i] / 64] = 0;
+      lists.start[static_cast<size_t>(g)] = out;
+    }
+    ends[static_cast<size_t>(t)] = out;
+  });
+  size_t at = ends[0];
+  for (int t = 1; t < threads; ++t) {
+    const size_t from = run_start[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
+    const size_t n = ends[static_cast<size_t>(t)] - from;
+    if (at != from) {
+      MoveDown(lists.lines.data() + at, lists.lines.data() + from, n);
+      for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
+        lists.start[static_cast<size_t>(g)] -= from - at;
+      }
+    }
+    at += n;
+  }
+  lists.lines.resize(at);
+  return lists;
+}
+
+std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
+                                    const MetricColumns* columns) {
+  std::vector<GroupLines> counts(static_cast<size_t>(store.GroupCount()));
+  const std::vector<LineMetric>* metrics = columns != nullptr ? &columns->metrics : nullptr;
+  const GroupLineLists* lists = columns != nullptr && !columns->lists.empty() ? &columns->lists : nullptr;
+  const int threads = CountingThreads(store);
+  const std::vector<int> bounds = SplitGroups(store, threads);
+  RunOnThreads(threads, [&](int t) {
+    const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
+    if (lists == nullptr) {
+      GroupLineCounter counter(store, volumes, metrics);
+      for (int g = first; g < end; ++g) counts[static_cast<size_t>(g - 1)] = counter.Count(g);
+      return;
+    }
+    for (int g = first; g < end; ++g) {
+      GroupLines& counted = counts[static_cast<size_t>(g - 1)];
+      const size_t from = lists->start[static_cast<size_t>(g - 1)], to = lists->start[static_cast<size_t>(g)];
+      counted.lines = static_cast<int>(to - from);
+      if (metrics != nullptr) counted.metric.assign(metrics->size(), 0);
+      for (size_t i = from; i < to; ++i) {
+        const size_t k = lists->lines[i];
+        if (volumes != nullptr && __builtin_add_overflow(counted.volume, volumes->of_line[k], &counted.volume)) {
+          throw Error("The volume of group " + QuoteName(store.GroupName(g), true) + " is past 2^128 - 1");
+        }
+        if (metrics == nullptr) continue;
+        for (size_t m = 0; m < metrics->size(); ++m) {
+          const int64_t v = (*metrics)[m].of_line[k];
+          if (v != kNoValue) counted.metric[m] += v;
+        }
+      }
+    }
+  });
+  return counts;
+}
+
+void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns,
+                      const std::vector<int>* groups, TableRows& rows) {
   const bool primary = columns != nullptr && !columns->primary.empty();
-  std::string header = "group,occurrences,phrases";
-  if (primary) header += ",primary";
-  if (volumes != nullptr) header += ",volume";
+  std::vector<std::string> header = {"group", "occurrences", "phrases"};
+  if (primary) header.push_back("primary");
+  if (volumes != nullptr) header.push_back("volume");
   std::vector<int64_t> primary_lines(primary ? static_cast<size_t>(store.GroupCount()) + 1 : 0, 0);
   if (primary) {
     for (const int32_t g : columns->primary) ++primary_lines[static_cast<size_t>(g)];
   }
   if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) AppendCsvField(m.name, &(header += ','));
-    for (const RatioColumn& r : columns->ratios) AppendCsvField(r.name, &(header += ','));
+    for (const LineMetric& m : columns->metrics) header.push_back(m.name);
+    for (const RatioColumn& r : columns->ratios) header.push_back(r.name);
   }
-  out.WriteLine(header);
-  GroupLineCounter counter(store, volumes, columns != nullptr ? &columns->metrics : nullptr);
-  std::string line;
+  rows.Header(header);
+  const std::vector<GroupLines> counts = CountGroups(store, volumes, columns);
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
-    const GroupLines counted = counter.Count(g);
-    line.clear();
-    AppendCsvField(store.GroupName(g), &line);
-    line += ',' + std::to_string(store.GroupRunLength(g)) + ',' + std::to_string(counted.lines);
-    if (primary) line += ',' + std::to_string(primary_lines[static_cast<size_t>(g)]);
-    if (volumes != nullptr) line += ',' + DecimalText(counted.volume);
+    const GroupLines& counted = counts[static_cast<size_t>(g - 1)];
+    rows.Text(store.GroupName(g));
+    rows.Whole(static_cast<uint64_t>(store.GroupRunLength(g)));
+    rows.Whole(static_cast<uint64_t>(counted.lines));
+    if (primary) rows.Whole(static_cast<uint64_t>(primary_lines[static_cast<size_t>(g)]));
+    if (volumes != nullptr) rows.Whole(counted.volume);
     if (columns != nullptr) {
-      for (const int128_t sum : counted.metric) line += ',' + FixedText(sum);
+      for (const int128_t sum : counted.metric) rows.Fixed(sum);
       for (const RatioColumn& r : columns->ratios) {
-        line += ',';
         int128_t ratio = 0;
         if (RatioMicros(counted.metric[static_cast<size_t>(r.a)], counted.metric[static_cast<size_t>(r.b)], &ratio)) {
-          line += FixedText(ratio);
+          rows.Fixed(ratio);
+        } else {
+          rows.Empty();
         }
       }
     }
-    out.WriteLine(line);
+    rows.EndRow();
+  }
+}
+
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
+                       const std::string& path, const MetricColumns* columns, const std::vector<int>* groups) {
+  WriteWhole(path, [&](LineOutput& out) {
+    CsvRows rows(out);
+    EmitGroupSummary(store, volumes, columns, groups, rows);
+  });
+}
+
+void EmitUnassigned(const TPhraseStore& store, TReadMode mode, TableRows& rows) {
+  rows.Header({"element"});
+  const std::vector<char> in_group = LinesInGroups(store);
+  for (int k = 1; k <= store.LoadedCount(); ++k) {
+    if (in_group[static_cast<size_t>(k - 1)]) continue;
+    rows.Text(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
+    rows.EndRow();
   }
 }
 
 void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path) {
-  WriteWhole(path, [&](LineOutput& out) { WriteUnassigned(store, mode, out); });
-}
+  // A text list: no header, each line as it is.
+  class ListRows final : public TableRows {
+   public:
+    explicit ListRows(LineOutput& out) : out_(out) {}
+    void Header(const std::vector<std::string>&) override {}
+    void Text(std::string_view text) override { out_.WriteLine(text); }
+    void Whole(uint128_t) override {}
+    void Fixed(int128_t) override {}
+    void Empty() override {}
+    void EndRow() override {}
 
-void WriteUnassigned(const TPhraseStore& store, TReadMode mode, LineOutput& out) {
-  const std::vector<char> in_group = LinesInGroups(store);
-  for (int k = 1; k <= store.LoadedCount(); ++k) {
-    if (in_group[static_cast<size_t>(k - 1)]) continue;
-    out.WriteLine(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
-  }
+   private:
+    LineOutput& out_;
+  };
+  WriteWhole(path, [&](LineOutput& out) {
+    ListRows rows(out);
+    EmitUnassigned(store, mode, rows);
+  });
 }
 
 GroupingStats CountGrouping(const TPhraseStore& store) {

@@ -77,12 +77,29 @@ struct RatioColumn {
   int a = 0, b = 0;  // indexes into the metrics
 };
 
+// The distinct loaded lines (0-based) of every group's run, each once, in
+// the order they first occur in the run: group g's are
+// lines[start[g - 1], start[g]). Inserted phrases take no part.
+struct GroupLineLists {
+  std::vector<size_t> start;  // GroupCount() + 1 entries; empty: not listed
+  BigVector<uint32_t> lines;
+  bool empty() const { return start.empty(); }
+  size_t Count(int g) const { return start[static_cast<size_t>(g)] - start[static_cast<size_t>(g) - 1]; }
+};
+
+// Returns the lists of the store's groups, made on the machine's cores.
+// Changes nothing. Cost: WordPhrases over every run; memory: 4 bytes a run's
+// word, a bit a loaded line a core while it runs.
+GroupLineLists ListGroupLines(const TPhraseStore& store);
+
 // The columns of the tables beyond the volume: the primary groups, the
-// metrics and the ratios.
+// metrics and the ratios; and the groups' lines when they were listed (for
+// the primary groups), which the counts then take instead of the runs.
 struct MetricColumns {
   std::vector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
   std::vector<RatioColumn> ratios;
+  GroupLineLists lists;
   bool empty() const { return metrics.empty() && primary.empty(); }
 };
 
@@ -111,7 +128,7 @@ struct GroupLines {
 class GroupLineCounter {
  public:
   // `volumes` and `metrics` may be null (none). Keeps references to all.
-  // Cost: a 4-byte mark a loaded line.
+  // Cost: a bit a loaded line.
   GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                    const std::vector<LineMetric>* metrics = nullptr);
   // Returns group g's (1..GroupCount()) distinct lines and their volume.
@@ -123,52 +140,100 @@ class GroupLineCounter {
   const TPhraseStore& store_;
   const LineVolumes* volumes_;
   const std::vector<LineMetric>* metrics_;
-  std::vector<uint32_t> seen_in_;  // the call that last counted each line
+  std::vector<uint64_t> seen_;     // a bit a loaded line, set while its group is counted
   std::vector<int32_t> phrases_;   // of the run counted
-  uint32_t call_ = 0;
 };
 
-// Writes every element line of every group (ListGroupElements with the
-// inserted phrases, in `mode`), in group and element order, to the file at
-// `path`, whole or not at all (WriteWhole): header "group,element", with
-// `volumes` "group,element,volume" (the element's line volume; empty for an
-// inserted phrase). Throws FileError as NewFile does; a write that fails
-// leaves no file, and an earlier file of that name untouched.
-// Cost: linear in the bytes written plus the scans of the inserted phrases.
-// `groups`, when given, are the groups written, in its order; else all.
-// With `columns`, each metric follows: the element's own value (empty when
-// none, and for an inserted phrase).
+// Returns GroupLines of every group, by g - 1, counted on the machine's
+// cores: from `columns`' lists when they hold them, else from the runs.
+// `volumes` and `columns` may be null. Throws as GroupLineCounter::Count.
+// Cost: GroupLineCounter's for every group, shared among the cores.
+std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
+                                    const MetricColumns* columns);
+
+// A table's rows, cell by cell, for a writer that puts them in its format:
+// CSV lines (CsvRows, the Write* functions below) or a workbook's typed
+// cells (engine/workbook.h). One emitter per table gives every format the
+// same rows.
+class TableRows {
+ public:
+  virtual ~TableRows() = default;
+  // The column names, once, before the first row.
+  virtual void Header(const std::vector<std::string>& names) = 0;
+  // One cell of the row being made: text (the list's bytes as read), a
+  // whole number, millionths (written as FixedText gives them), or none.
+  virtual void Text(std::string_view text) = 0;
+  virtual void Whole(uint128_t value) = 0;
+  virtual void Fixed(int128_t micros) = 0;
+  virtual void Empty() = 0;
+  // Ends the row. Throws what the writer throws.
+  virtual void EndRow() = 0;
+};
+
+// Rows as CSV lines (the rules at the top of this file) into `out`; the
+// header is the first line. Keeps a reference to `out`.
+class CsvRows final : public TableRows {
+ public:
+  explicit CsvRows(LineOutput& out) : out_(out) {}
+  void Header(const std::vector<std::string>& names) override;
+  void Text(std::string_view text) override { AppendCsvField(text, Next()); }
+  void Whole(uint128_t value) override;
+  void Fixed(int128_t micros) override;
+  void Empty() override { Next(); }
+  void EndRow() override;
+
+ private:
+  std::string* Next() {
+    if (cells_++ > 0) line_ += ',';
+    return &line_;
+  }
+  LineOutput& out_;
+  std::string line_;
+  size_t cells_ = 0;
+};
+
+// Emits every element line of every group (ListGroupElements with the
+// inserted phrases, in `mode`), in group and element order: header
+// "group,element", with `volumes` "group,element,volume" (the element's line
+// volume; empty for an inserted phrase). `groups`, when given, are the groups
+// emitted, in its order; else all. With `columns`, each metric follows: the
+// element's own value (empty when none, and for an inserted phrase).
+// Cost: linear in the cells plus the scans of the inserted phrases.
+void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                    const std::vector<int>* groups, const MetricColumns* columns, TableRows& rows);
+
+// EmitGroupTable as CSV to the file at `path`, whole or not at all
+// (WriteWhole; "-" is standard output). Throws FileError as NewFile does; a
+// write that fails leaves no file, and an earlier file of that name
+// untouched.
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                      const std::string& path, const std::vector<int>* groups = nullptr,
                      const MetricColumns* columns = nullptr);
-// As above, into `out` (WriteWhole, standard output).
-void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                     LineOutput& out, const std::vector<int>* groups = nullptr,
-                     const MetricColumns* columns = nullptr);
 
-// Writes one row per group, in group order, to the file at `path`: header
-// "group,occurrences,phrases" (the run's length, the distinct lines of the
-// run), plus ",volume" with `volumes` (the exact sum over those distinct
-// lines). Throws as WriteGroupTable. Cost: O(words in groups +
-// lines).
-// With `columns`: ",primary" after the phrases when they hold primary
-// groups (how many lines have the group as primary); then each metric's
-// sum over those lines (FixedText),
-// then each ratio of two sums (rounded half to even to 6 places; empty
-// when the divisor's sum is 0).
-// `groups`, when given, are the groups written, in its order; else all.
+// Emits one row per group, in group order: header "group,occurrences,phrases"
+// (the run's length, the distinct lines of the run), plus "volume" with
+// `volumes` (the exact sum over those distinct lines). With `columns`:
+// "primary" after the phrases when they hold primary groups (how many lines
+// have the group as primary); then each metric's sum over those lines, then
+// each ratio of two sums (rounded half to even to 6 places; empty when the
+// divisor's sum is 0). `groups`, when given, are the groups emitted, in its
+// order; else all. Cost: O(words in groups + lines).
+void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns,
+                      const std::vector<int>* groups, TableRows& rows);
+
+// EmitGroupSummary as CSV to the file at `path`. Throws as WriteGroupTable.
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path, const MetricColumns* columns = nullptr,
                        const std::vector<int>* groups = nullptr);
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, LineOutput& out,
-                       const MetricColumns* columns = nullptr, const std::vector<int>* groups = nullptr);
 
-// Writes the loaded lines none of whose words lies in a group, in file
-// order, each as its element text (the phrase, or in rmCsv the whole line),
-// to the text list file at `path`. Throws as WriteGroupTable. Cost: O(words
-// in groups + bytes written).
+// Emits the loaded lines none of whose words lies in a group, in file order,
+// each as its element text (the phrase, or in rmCsv the whole line): header
+// "element", one text cell a row. Cost: O(words in groups + bytes emitted).
+void EmitUnassigned(const TPhraseStore& store, TReadMode mode, TableRows& rows);
+
+// The unassigned lines as a text list file at `path` (no header, each line
+// as it is). Throws as WriteGroupTable.
 void WriteUnassigned(const TPhraseStore& store, TReadMode mode, const std::string& path);
-void WriteUnassigned(const TPhraseStore& store, TReadMode mode, LineOutput& out);
 
 // Counts of a grouping, for --stats.
 struct GroupingStats {

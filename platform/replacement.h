@@ -68,6 +68,12 @@ class NewFile : public StagedOutput {
   // Puts the file at its name. Throws FileError; nothing at `path` changed.
   void Commit();
 
+  // A name under which a library that writes only to named files opens the
+  // new file ("/proc/self/fd/N"): what it writes there is what Commit()
+  // puts at `path`. Valid until Commit(); write nothing through this object
+  // as well.
+  std::string OpenName() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
  private:
   int old_fd_ = -1;     // the file replaced, holding its exclusive share
 };

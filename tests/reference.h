@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,9 @@
 
 #include "order/nocase.h"
 #include "engine/options.h"
+#include "engine/primary.h"
 #include "engine/store.h"
+#include "engine/tables.h"
 
 namespace tv::reference {
 
@@ -320,6 +323,107 @@ inline std::vector<RefGroup> Groups(const std::vector<std::string>& phrases, con
     i = j;
   }
   return groups;
+}
+
+// Each group's distinct loaded lines (0-based), by g - 1: the lines of its
+// run, each once; inserted phrases left out.
+inline std::vector<std::set<int>> LinesOfGroups(const TPhraseStore& store) {
+  std::vector<std::set<int>> lines(static_cast<size_t>(store.GroupCount()));
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    for (int r = 0; r < store.GroupRunLength(g); ++r) {
+      const int k = store.WordPhrase(store.GroupStart(g) + r);
+      if (k <= store.LoadedCount()) lines[static_cast<size_t>(g - 1)].insert(k - 1);
+    }
+  }
+  return lines;
+}
+
+// The primary group of each loaded line by the rules as written: for each
+// line, the best of its groups (ties to the first); the peel by counting
+// every group again each round.
+inline std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
+                                          const std::vector<int128_t>& score, int64_t min_lines) {
+  const std::vector<std::set<int>> lines = LinesOfGroups(store);
+  std::vector<int32_t> primary(static_cast<size_t>(store.LoadedCount()), 0);
+  if (rule == PrimaryRule::kPeel) {
+    for (;;) {
+      int best = 0;
+      int64_t most = 0;
+      for (int g = 1; g <= store.GroupCount(); ++g) {
+        int64_t n = 0;
+        for (const int k : lines[static_cast<size_t>(g - 1)]) n += primary[static_cast<size_t>(k)] == 0;
+        if (n > most) most = n, best = g;
+      }
+      if (best == 0 || most < min_lines) return primary;
+      for (const int k : lines[static_cast<size_t>(best - 1)]) {
+        if (primary[static_cast<size_t>(k)] == 0) primary[static_cast<size_t>(k)] = best;
+      }
+    }
+  }
+  const auto better = [&](int x, int y) {  // x before y
+    const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
+    if (rule == PrimaryRule::kScore && score[a] != score[b]) return score[a] > score[b];
+    if (rule == PrimaryRule::kLargest && lines[a].size() != lines[b].size()) return lines[a].size() > lines[b].size();
+    if (rule == PrimaryRule::kRarest && lines[a].size() != lines[b].size()) return lines[a].size() < lines[b].size();
+    return x < y;
+  };
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    for (const int k : lines[static_cast<size_t>(g - 1)]) {
+      int32_t& p = primary[static_cast<size_t>(k)];
+      if (p == 0 || better(g, p)) p = g;
+    }
+  }
+  return primary;
+}
+
+// A summary row's figures as described: the run's length, its distinct
+// lines, and each metric's sum of the values those lines have.
+struct GroupSums {
+  int64_t occurrences = 0, phrases = 0;
+  std::vector<int128_t> metric;
+};
+inline std::vector<GroupSums> Sums(const TPhraseStore& store, const std::vector<LineMetric>& metrics) {
+  std::vector<GroupSums> sums;
+  const std::vector<std::set<int>> lines = LinesOfGroups(store);
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    GroupSums s;
+    s.occurrences = store.GroupRunLength(g);
+    s.phrases = static_cast<int64_t>(lines[static_cast<size_t>(g - 1)].size());
+    for (const LineMetric& m : metrics) {
+      int128_t sum = 0;
+      for (const int k : lines[static_cast<size_t>(g - 1)]) {
+        if (m.of_line[static_cast<size_t>(k)] != kNoValue) sum += m.of_line[static_cast<size_t>(k)];
+      }
+      s.metric.push_back(sum);
+    }
+    sums.push_back(s);
+  }
+  return sums;
+}
+
+// The loaded lines (1-based, file order) that negative `form` blocks: its
+// words and each line's tokens compared by their case keys; phrase match:
+// the words occur in the tokens together and in order; exact: the tokens
+// are the words.
+inline std::vector<int> Blocked(const std::vector<std::string>& phrases, const std::string& form, bool exact,
+                                const GroupingOptions& options) {
+  const TCaseRule rule = options.stems.empty() ? options.letter_case : TCaseRule::kUnicode;
+  const auto keys = [&](const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& t : SplitTokens(text, options.tokens)) out.push_back(CaseKey(t, rule));
+    return out;
+  };
+  const std::vector<std::string> words = keys(form);
+  std::vector<int> lines;
+  for (size_t k = 0; k < phrases.size(); ++k) {
+    const std::vector<std::string> tokens = keys(phrases[k]);
+    bool hit = exact ? tokens == words : false;
+    for (size_t at = 0; !exact && !words.empty() && at + words.size() <= tokens.size(); ++at) {
+      hit = hit || std::equal(words.begin(), words.end(), tokens.begin() + static_cast<ptrdiff_t>(at));
+    }
+    if (hit) lines.push_back(static_cast<int>(k + 1));
+  }
+  return lines;
 }
 
 }  // namespace tv::reference

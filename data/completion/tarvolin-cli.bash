@@ -47,7 +47,7 @@ _tarvolin_cli() {
         COMPREPLY=($(compgen -W '--min --csv --out --list --insert --import --encoding --delimiter
           --header-row --phrase-column --sheet --range --volume --metric --ratio --primary
           --primary-table --filter --sort --negatives
-          --match --negatives-preview --help' -- "$cur"))
+          --match --negatives-preview --xlsx --help' -- "$cur"))
         return
       fi
       ;;

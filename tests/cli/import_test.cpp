@@ -339,6 +339,8 @@ TEST(MetricsTest, BadFlagsAreUsageErrors) {
       {{"--metric", "=2"}, "--metric needs a NAME before '='"},
       {{"--metric", "2", "--ratio", "x=a"}, "--ratio needs NAME=A/B, not 'x=a'"},
       {{"--metric", "2", "--ratio", "x=field2/nope"}, "--ratio: no metric named 'nope'"},
+      {{"--metric", "1"}, "--metric: A metric's field must be a number of 2 or more, not '1'"},
+      {{"--metric", "clicks", "--import", "--header-row", "0"}, "--metric: No column 'clicks' in the header of '"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.error);

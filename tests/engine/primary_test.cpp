@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
 #include "testutil.h"
 
 namespace tv {
@@ -17,54 +18,6 @@ namespace {
 
 using test::TempDir;
 using test::WriteBytes;
-
-// The distinct loaded lines (0-based) of each group, by g - 1.
-std::vector<std::set<int>> LinesOfGroups(const TPhraseStore& store) {
-  std::vector<std::set<int>> lines(static_cast<size_t>(store.GroupCount()));
-  for (int g = 1; g <= store.GroupCount(); ++g) {
-    for (int r = 0; r < store.GroupRunLength(g); ++r) {
-      lines[static_cast<size_t>(g - 1)].insert(store.WordPhrase(store.GroupStart(g) + r) - 1);
-    }
-  }
-  return lines;
-}
-
-// The rules as written: for each line, the best of its groups; the peel by
-// counting every group again each round.
-std::vector<int32_t> Reference(const TPhraseStore& store, PrimaryRule rule, const std::vector<int128_t>& score,
-                               int64_t min_lines) {
-  const std::vector<std::set<int>> lines = LinesOfGroups(store);
-  std::vector<int32_t> primary(static_cast<size_t>(store.LoadedCount()), 0);
-  if (rule == PrimaryRule::kPeel) {
-    for (;;) {
-      int best = 0;
-      int64_t most = 0;
-      for (int g = 1; g <= store.GroupCount(); ++g) {
-        int64_t n = 0;
-        for (const int k : lines[static_cast<size_t>(g - 1)]) n += primary[static_cast<size_t>(k)] == 0;
-        if (n > most) most = n, best = g;
-      }
-      if (best == 0 || most < min_lines) return primary;
-      for (const int k : lines[static_cast<size_t>(best - 1)]) {
-        if (primary[static_cast<size_t>(k)] == 0) primary[static_cast<size_t>(k)] = best;
-      }
-    }
-  }
-  const auto better = [&](int x, int y) {  // x before y
-    const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
-    if (rule == PrimaryRule::kScore && score[a] != score[b]) return score[a] > score[b];
-    if (rule == PrimaryRule::kLargest && lines[a].size() != lines[b].size()) return lines[a].size() > lines[b].size();
-    if (rule == PrimaryRule::kRarest && lines[a].size() != lines[b].size()) return lines[a].size() < lines[b].size();
-    return x < y;
-  };
-  for (int g = 1; g <= store.GroupCount(); ++g) {
-    for (const int k : lines[static_cast<size_t>(g - 1)]) {
-      int32_t& p = primary[static_cast<size_t>(k)];
-      if (p == 0 || better(g, p)) p = g;
-    }
-  }
-  return primary;
-}
 
 TEST(PrimaryTest, RulesAsWritten) {
   struct Row {
@@ -95,7 +48,7 @@ TEST(PrimaryTest, RulesAsWritten) {
     InsertPhrase(store, "a b c d");  // takes no part
     const std::vector<int32_t> primary = PrimaryGroups(store, row.rule, nullptr, row.min);
     EXPECT_EQ(primary, row.expected);
-    EXPECT_EQ(primary, Reference(store, row.rule, {}, row.min));
+    EXPECT_EQ(primary, reference::PrimaryGroups(store, row.rule, {}, row.min));
   }
 }
 
@@ -117,7 +70,7 @@ TEST(PrimaryTest, RandomListsMatchTheReference) {
     std::vector<int128_t> score;
     for (int g = 1; g <= store.GroupCount(); ++g) score.push_back(static_cast<int128_t>(random() % 5) - 2);
     for (const PrimaryRule rule : {PrimaryRule::kLargest, PrimaryRule::kRarest, PrimaryRule::kScore, PrimaryRule::kPeel}) {
-      EXPECT_EQ(PrimaryGroups(store, rule, &score, min), Reference(store, rule, score, min));
+      EXPECT_EQ(tv::PrimaryGroups(store, rule, &score, min), reference::PrimaryGroups(store, rule, score, min));
     }
   }
 }

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "engine/negatives.h"
+#include "reference.h"
+#include "testutil.h"
 
 namespace tv {
 namespace {
@@ -63,6 +69,112 @@ TEST(TablesTest, EmptyFiguresFailFiltersAndSortLast) {
   EXPECT_EQ(SelectGroups(f, {}, 1), (std::vector<int>{1, 4, 3, 2}));
   EXPECT_EQ(SelectGroups(f, {}, 0), (std::vector<int>{2, 1, 3, 4}));
   EXPECT_FALSE(ParseFilter("ctr >= 0 and", f, &filter, &error));
+}
+
+// Random lists with two metrics (numbers, fractions, empty and text cells)
+// and words that differ in case and by a plural: every group's figures, and
+// the lines every negative blocks, as the plain reference gives them, under
+// the default options, Unicode words and case, and stems.
+TEST(TablesTest, RandomListsMatchTheReference) {
+  const char* words[] = {"shoe", "shoes", "Shoe", "red", "RED", "re", "d", "car", "card", "café", "CAFÉ"};
+  const char* cells[] = {"", "n/a", "0", "1", "-2", "1.25", "1,300", "0.000001", "7"};
+  GroupingOptions unicode;
+  unicode.tokens = TTokenRule::kWords;
+  unicode.letter_case = TCaseRule::kUnicode;
+  GroupingOptions stems = unicode;
+  stems.stems = "english";
+  std::mt19937 random(11);
+  for (int round = 0; round < 36; ++round) {
+    SCOPED_TRACE(round);
+    const GroupingOptions& options = round % 3 == 0 ? GroupingOptions{} : round % 3 == 1 ? unicode : stems;
+    std::string list;
+    const int lines = 5 + static_cast<int>(random() % 60);
+    for (int k = 0; k < lines; ++k) {
+      const int n = 1 + static_cast<int>(random() % 4);
+      for (int w = 0; w < n; ++w) list += std::string(w > 0 ? " " : "") + words[random() % std::size(words)];
+      for (int m = 0; m < 2; ++m) {
+        const std::string cell = cells[random() % std::size(cells)];
+        list += "," + (cell.find(',') != std::string::npos ? "\"" + cell + "\"" : cell);
+      }
+      list += "\n";
+    }
+    test::TempDir dir;
+    test::WriteBytes(dir / "list.csv", list);
+    TPhraseStore store;
+    const int min = 1 + static_cast<int>(random() % 3);
+    Start(store, dir / "list.csv", TReadMode::rmCsv, std::to_string(min), nullptr, {}, options);
+    MetricColumns columns;
+    columns.metrics = ReadMetrics(store, {{"a", "2"}, {"b", "3"}});
+    columns.ratios = {{"a/b", 0, 1}};
+    const GroupFigures figures = CountFigures(store, nullptr, &columns);
+    const std::vector<reference::GroupSums> sums = reference::Sums(store, columns.metrics);
+    ASSERT_EQ(figures.names, (std::vector<std::string>{"occurrences", "phrases", "a", "b", "a/b"}));
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      const size_t i = static_cast<size_t>(g - 1);
+      const reference::GroupSums& s = sums[i];
+      EXPECT_EQ(figures.values[0][i], s.occurrences * 1000000) << g;
+      EXPECT_EQ(figures.values[1][i], s.phrases * 1000000) << g;
+      EXPECT_EQ(figures.values[2][i], s.metric[0]) << g;
+      EXPECT_EQ(figures.values[3][i], s.metric[1]) << g;
+      int128_t ratio = 0;
+      EXPECT_EQ(figures.has[4][i] != 0, RatioMicros(s.metric[0], s.metric[1], &ratio)) << g;
+      if (figures.has[4][i]) {
+        EXPECT_EQ(figures.values[4][i], ratio) << g;
+      }
+    }
+    std::vector<int> all(static_cast<size_t>(store.GroupCount()));
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i + 1);
+    const std::vector<std::string> forms = NegativeForms(store, all, options);
+    std::vector<std::string> phrases;
+    for (int k = 1; k <= store.LoadedCount(); ++k) phrases.emplace_back(store.Phrase(k));
+    for (const NegativeMatch match : {NegativeMatch::kPhrase, NegativeMatch::kExact}) {
+      const std::vector<std::vector<int>> blocked = BlockedLines(store, forms, match, options);
+      ASSERT_EQ(blocked.size(), forms.size());
+      for (size_t n = 0; n < forms.size(); ++n) {
+        EXPECT_EQ(blocked[n], reference::Blocked(phrases, forms[n], match == NegativeMatch::kExact, options))
+            << forms[n];
+      }
+    }
+  }
+}
+
+// A list big enough to be counted on several cores: the groups' lists and
+// counts, from the runs and from the lists, as the reference gives them.
+TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
+  std::mt19937 random(5);
+  std::string list;
+  for (int k = 0; k < 30000; ++k) {
+    for (int w = 0; w < 3; ++w) list += "w" + std::to_string(random() % 700) + (w < 2 ? " " : ",");
+    list += std::to_string(random() % 100) + "\n";
+  }
+  test::TempDir dir;
+  test::WriteBytes(dir / "list.csv", list);
+  TPhraseStore store;
+  Start(store, dir / "list.csv", TReadMode::rmCsv, "3");
+  ASSERT_GE(store.WordCount(), 1 << 16);
+  MetricColumns columns;
+  columns.metrics = ReadMetrics(store, {{"m", "2"}});
+  const std::vector<std::set<int>> lines = reference::LinesOfGroups(store);
+  const std::vector<reference::GroupSums> sums = reference::Sums(store, columns.metrics);
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "from the lists" : "from the runs");
+    if (listed) {
+      columns.lists = ListGroupLines(store);
+      for (int g = 1; g <= store.GroupCount(); ++g) {
+        const std::set<int>& expected = lines[static_cast<size_t>(g - 1)];
+        ASSERT_EQ(columns.lists.Count(g), expected.size()) << g;
+        const std::set<int> got(columns.lists.lines.begin() + static_cast<ptrdiff_t>(columns.lists.start[static_cast<size_t>(g - 1)]),
+                                columns.lists.lines.begin() + static_cast<ptrdiff_t>(columns.lists.start[static_cast<size_t>(g)]));
+        ASSERT_EQ(got, expected) << g;
+      }
+    }
+    const std::vector<GroupLines> counts = CountGroups(store, nullptr, &columns);
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      const size_t i = static_cast<size_t>(g - 1);
+      ASSERT_EQ(counts[i].lines, sums[i].phrases) << g;
+      ASSERT_EQ(counts[i].metric[0], sums[i].metric[0]) << g;
+    }
+  }
 }
 
 }  // namespace
