@@ -26,6 +26,7 @@
 
 #include "engine/negatives.h"
 #include "engine/tables.h"
+#include "engine/workbook.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
 #include "ui/controls.h"
@@ -223,6 +224,7 @@ TGroupTable::TGroupTable(const TPhraseStore& store, const TGroupSums& sums, std:
   QMenu* file_menu = MenuBar->addMenu(QStringLiteral("&File"));
   ActionExportTable = MakeAction(file_menu, "ActionExportTable", QStringLiteral("Export groups as &table..."));
   ActionExportSummary = MakeAction(file_menu, "ActionExportSummary", QStringLiteral("Export group &summary..."));
+  ActionExportWorkbook = MakeAction(file_menu, "ActionExportWorkbook", QStringLiteral("Export &workbook (.xlsx)..."));
   file_menu->addSeparator();
   ActionExportNegatives = MakeAction(file_menu, "ActionExportNegatives", QStringLiteral("Export &negatives..."));
   ActionPreviewNegatives = MakeAction(file_menu, "ActionPreviewNegatives", QStringLiteral("&Preview negatives"));
@@ -250,8 +252,8 @@ TGroupTable::TGroupTable(const TPhraseStore& store, const TGroupSums& sums, std:
   Table->setSortingEnabled(true);
   Table->setContextMenuPolicy(Qt::ActionsContextMenu);
   Table->installEventFilter(this);
-  Table->addActions({ActionCopy, ActionSelectAll, ActionExportTable, ActionExportSummary, ActionExportNegatives,
-                     ActionPreviewNegatives});
+  Table->addActions({ActionCopy, ActionSelectAll, ActionExportTable, ActionExportSummary, ActionExportWorkbook,
+                     ActionExportNegatives, ActionPreviewNegatives});
 
   totals_ = new QStandardItemModel(1, 0, this);
   Totals = MakeTable(this, "Totals");
@@ -305,6 +307,21 @@ TGroupTable::TGroupTable(const TPhraseStore& store, const TGroupSums& sums, std:
       ExportFile(this, inputs_(), QStringLiteral("csv"), "The summary", [&](const std::string& path) {
         WriteGroupSummary(store_, sums_.Volumes(), path, sums_.Columns(), &groups);
       });
+    });
+  });
+  connect(ActionExportWorkbook, &QAction::triggered, this, [this, shown] {
+    RunHandler([&] {
+      const std::vector<int> groups = shown();
+      const TReadMode mode = read_mode_();
+      WorkbookSheets sheets;
+      sheets.summary = sheets.table = true;
+      sheets.primary = sums_.Primary() != nullptr;
+      // Cancel stops the writing between rows; no file is made then.
+      ExportFileWithCancel(this, inputs_(), QStringLiteral("xlsx"), "The workbook",
+                           [&](const std::string& path, ProgressSink& sink) {
+                             WriteWorkbook(store_, mode, sums_.Volumes(), sums_.Columns(), &groups, sheets,
+                                           path, kSheetRows, [&] { sink.CheckCancel(); });
+                           });
     });
   });
   connect(ActionExportNegatives, &QAction::triggered, this, [this] { RunHandler([this] { ExportNegatives(); }); });

@@ -2,7 +2,8 @@
 // figures (occurrences, phrases, primary phrases, volume, each metric and
 // ratio), sorted by a click on a header, filtered by a --filter expression,
 // the totals of the shown rows below, and the shown rows' exports: the
-// table, the summary, negative keywords and their preview. Selecting rows
+// table, the summary, a workbook of both, negative keywords and their
+// preview. Selecting rows
 // selects their groups in the groups window, and the reverse (the windows'
 // owner joins them by GroupsSelected and ShowSelected).
 #pragma once
@@ -92,6 +93,7 @@ class TGroupTable : public QWidget {
   QTableView* Totals;      // one row: the totals of the shown rows, under their columns
   QAction* ActionExportTable;     // the shown rows' element lines (as --table)
   QAction* ActionExportSummary;   // the shown rows' summary (as --summary)
+  QAction* ActionExportWorkbook;  // their summary, table and primary groups as one workbook (as --xlsx)
   QAction* ActionExportNegatives; // the negatives of the selected or shown groups
   QAction* ActionPreviewNegatives;
   QAction* ActionCopy;            // the selected rows as tab-separated text (Ctrl+C)

@@ -22,6 +22,8 @@ class QWidget;
 
 namespace tv {
 
+class ProgressSink;
+
 // Places a window: its outer top-left corner at (left, top), and a client
 // area of the given outer size less the frame of a standard window.
 void PlaceForm(QWidget* form, int left, int top, int width, int height);
@@ -90,5 +92,11 @@ QString AskSaveFile(QWidget* parent, const char* name, const QString& title, con
 void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
                 const std::function<void(const std::string&)>& write,
                 const std::function<std::vector<std::string>(const std::string&)>& outputs = {});
+
+// ExportFile for long writes: the progress dialog has Cancel, and
+// write(path, sink) stops where it checks sink.CheckCancel() (Cancelled),
+// which says nothing more. Suffix "xlsx" asks for a workbook.
+void ExportFileWithCancel(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
+                          const std::function<void(const std::string&, ProgressSink&)>& write);
 
 }  // namespace tv

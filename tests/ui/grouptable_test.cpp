@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTableView>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "ui/GroupTable.h"
@@ -287,6 +289,36 @@ class GroupTableTest : public QObject, private WindowFixture {
     QCOMPARE(answers_->TakeLog(), QStringList({"File saved"}));
     RunCli(QStringLiteral("--filter 'clicks > 14' --negatives-preview '%1'").arg(theirs));
     QCOMPARE(ReadFile(mine), ReadFile(theirs));
+  }
+
+  void workbookMatchesTheCommandLine() {
+    const char* soffice = "/usr/bin/soffice";
+    if (::access(soffice, X_OK) != 0) QSKIP("no spreadsheet program (soffice) installed");
+    ImportWithColumns();
+    TypeFilter(QStringLiteral("phrases >= 3"));
+    ClickHeader(Column("Cost"));
+    const QString book = dir_->filePath(QStringLiteral("book.xlsx"));
+    answers_->Then(Choose(dir_->filePath(QStringLiteral("book"))));  // the extension is added
+    Table().ActionExportWorkbook->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList({"File saved"}));
+    RunCli(QStringLiteral("--filter 'phrases >= 3' --sort Cost --summary '%1' --table '%2' --primary-table '%3'")
+               .arg(dir_->filePath(QStringLiteral("s.csv")), dir_->filePath(QStringLiteral("t.csv")),
+                    dir_->filePath(QStringLiteral("p.csv"))));
+    // A real spreadsheet program reads each sheet back as CSV (LF line ends).
+    const QString command =
+        QStringLiteral("%1 -env:UserInstallation=file://%2/profile --headless --convert-to "
+                       "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+                       "--outdir '%2/out' '%3' >/dev/null 2>&1")
+            .arg(QLatin1String(soffice), dir_->path(), book);
+    QCOMPARE(std::system(qPrintable(command)), 0);
+    const struct {
+      const char* sheet;
+      const char* csv;
+    } kSheets[] = {{"Summary", "s.csv"}, {"Table", "t.csv"}, {"Primary", "p.csv"}};
+    for (const auto& k : kSheets) {
+      QCOMPARE(ReadFile(dir_->filePath(QStringLiteral("out/book-") + k.sheet + ".csv")),
+               ReadFile(dir_->filePath(QLatin1String(k.csv))).replace("\r\n", "\n"));
+    }
   }
 };
 
