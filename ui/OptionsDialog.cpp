@@ -100,7 +100,14 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   Ratios = new QListWidget(this);
   Ratios->setObjectName(QStringLiteral("Ratios"));
   Ratios->setFixedHeight(68);
-  AddRow(form, QStringLiteral("Ratios:"), Ratios,
+  AddRatio = new QPushButton(QStringLiteral("Add"), this);
+  AddRatio->setObjectName(QStringLiteral("AddRatio"));
+  auto* ratio_row = new QWidget(this);
+  auto* ratio_layout = new QHBoxLayout(ratio_row);
+  ratio_layout->setContentsMargins(0, 0, 0, 0);
+  ratio_layout->addWidget(Ratios, 1);
+  ratio_layout->addWidget(AddRatio, 0, Qt::AlignTop);
+  AddRow(form, QStringLiteral("Ratios:"), ratio_row,
          QStringLiteral("NAME=A/B: one metric's group sum over another's (double-click to edit)."));
   Primary = new QComboBox(this);
   Primary->setObjectName(QStringLiteral("Primary"));
@@ -115,6 +122,19 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
       const QString name = MetricName(Metrics->item(i)->data(Qt::UserRole).toString());
       if (name == ShowBytes(ratio.a) || name == ShowBytes(ratio.b)) Metrics->item(i)->setCheckState(Qt::Checked);
     }
+  });
+  // A new ratio of the first two columns, to be edited.
+  connect(AddRatio, &QPushButton::clicked, this, [this] {
+    const auto name = [this](int i) {
+      return i < Metrics->count() ? MetricName(Metrics->item(i)->data(Qt::UserRole).toString()) : QStringLiteral("B");
+    };
+    QListWidgetItem* item;
+    {
+      const QSignalBlocker block(Ratios);  // its metrics are checked once it is edited
+      item = AppendRatio(QStringLiteral("ratio=%1/%2").arg(name(0), name(1)), true);
+    }
+    Ratios->setCurrentItem(item);
+    Ratios->editItem(item);
   });
   connect(Primary, &QComboBox::currentIndexChanged, this, [this](int index) {
     const QString rule = Primary->itemData(index).toString();
@@ -161,6 +181,13 @@ void TOptionsDialog::Show(const TGroupingSettings& s) {
   ListColumns(s);
 }
 
+QListWidgetItem* TOptionsDialog::AppendRatio(const QString& text, bool checked) {
+  auto* item = new QListWidgetItem(text, Ratios);
+  item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  return item;
+}
+
 QString TOptionsDialog::MetricName(const QString& column) {
   bool number = false;
   column.toInt(&number);
@@ -191,12 +218,7 @@ void TOptionsDialog::ListColumns(const TGroupingSettings& s) {
     for (int i = 0; i < Metrics->count() && !listed; ++i) listed = Metrics->item(i)->data(Qt::UserRole) == m;
     if (!listed) add_metric(m, m);
   }
-  const auto add_ratio = [&](const QString& text, bool checked) {
-    auto* item = new QListWidgetItem(text, Ratios);
-    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  };
-  for (const QString& r : s.ratios) add_ratio(r, true);
+  for (const QString& r : s.ratios) AppendRatio(r, true);
   // A preset is offered when the file's header has both of its columns.
   const auto header_column = [&](const char* word) {
     for (const std::string& cell : header_) {
@@ -210,7 +232,7 @@ void TOptionsDialog::ListColumns(const TGroupingSettings& s) {
     const QString text = QStringLiteral("%1=%2/%3").arg(QLatin1String(p.name), a, b);
     bool saved = false;
     for (const QString& r : s.ratios) saved = saved || r.section(u'=', 0, 0) == QLatin1String(p.name);
-    if (!saved) add_ratio(text, false);
+    if (!saved) AppendRatio(text, false);
   }
   Primary->addItem(QStringLiteral("None"), QString());
   for (const auto& rule : kPrimaryRules) Primary->addItem(QLatin1String(rule[1]), QLatin1String(rule[0]));

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -38,6 +39,7 @@ class TOptionsDialog : public QDialog {
   QSpinBox* VolumeField;
   QListWidget* Metrics;  // checkable columns; a metric's item holds its column text (Qt::UserRole)
   QListWidget* Ratios;   // checkable "NAME=A/B", editable; presets where their columns exist
+  QPushButton* AddRatio; // a new ratio of the first two columns, to be edited
   QComboBox* Primary;    // "None", the rules, then "Highest NAME" of each metric
   QPushButton* Described;
 
@@ -57,6 +59,8 @@ class TOptionsDialog : public QDialog {
  private:
   // The metric name of a column: the header text, or "fieldN".
   static QString MetricName(const QString& column);
+  // A ratio's item at the end of Ratios, editable.
+  QListWidgetItem* AppendRatio(const QString& text, bool checked);
   // Lists the columns, the presets and the primary rules, with `s`'s checked.
   void ListColumns(const TGroupingSettings& s);
 

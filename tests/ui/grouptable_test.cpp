@@ -238,6 +238,46 @@ class GroupTableTest : public QObject, private WindowFixture {
     QCOMPARE(Table().Model()->columnCount(), 3);
   }
 
+  // A plain CSV list: the metrics by field number, a ratio added and typed.
+  void ratiosOfFieldsOfAPlainList() {
+    const QString path = dir_->filePath(QStringLiteral("list.csv"));
+    WriteFile(path, "red shoes,10,5\nblue shoes,4,1\nred hat,6,3\n");
+    answers_->ThenOther([](QWidget* modal) -> QString {
+      auto* d = qobject_cast<TOptionsDialog*>(modal);
+      if (d == nullptr) return "not the options dialog: " + modal->windowTitle();
+      if (d->Ratios->count() != 0) return QStringLiteral("a preset without a header");
+      QApplication::setActiveWindow(d);
+      QTest::mouseClick(d->AddRatio, Qt::LeftButton);
+      auto* editor = d->Ratios->findChild<QLineEdit*>();
+      if (editor == nullptr) return QStringLiteral("no editor for the new ratio");
+      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor, QStringLiteral("cpc=field3/field2"));
+      QTest::keyClick(editor, Qt::Key_Return);
+      QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      return {};
+    });
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QCOMPARE(w_->Form1.Grouping().metrics, QStringList({"2", "3"}));
+    QCOMPARE(w_->Form1.Grouping().ratios, QStringList({"cpc=field3/field2"}));
+    w_->Form1.EditPh->setText(path);
+    w_->Form1.EditNo->setText(QStringLiteral("2"));
+    QTest::mouseClick(w_->Form1.RadioButtonCsv, Qt::LeftButton, {}, QPoint(5, 8));
+    QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
+    w_->Form1.ActionTable->trigger();
+    QCOMPARE(Table().Model()->Text(Table().Model()->RowOf(1), Column("cpc")), QStringLiteral("0.5"));
+    const QString mine = dir_->filePath(QStringLiteral("window.csv"));
+    const QString theirs = dir_->filePath(QStringLiteral("cli.csv"));
+    answers_->Then(Choose(mine));
+    Table().ActionExportSummary->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList({"File saved"}));
+    const QString command = QStringLiteral("'%1' group '%2' --csv --min 2 --metric 2 --metric 3 --ratio cpc=field3/field2 "
+                                           "--summary '%3'")
+                                .arg(TARVOLIN_CLI, path, theirs);
+    QCOMPARE(std::system(qPrintable(command)), 0);
+    QCOMPARE(ReadFile(mine), ReadFile(theirs));
+  }
+
   void exportsMatchTheCommandLine() {
     ImportWithColumns();
     TypeFilter(QStringLiteral("clicks >= 4"));
