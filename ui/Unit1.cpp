@@ -378,10 +378,10 @@ void TForm1::ShowGroupingInForce() {
   ActionInForce->setText(QStringLiteral("In force: ") + grouping_.Summary());
 }
 
-LineVolumes TForm1::Volumes() const {
+LineVolumes TForm1::Volumes(TReadMode mode) const {
   GroupingOptions options = grouping_.options;
   options.volume_column = import_volume_;  // read only when the store holds an imported file
-  return VolumesInForce(store_, options, ReadMode());
+  return VolumesInForce(store_, options, mode);
 }
 
 int64_t TForm1::StartMin() const { return start_count_.empty() ? 0 : TextToInt(start_count_); }

@@ -139,7 +139,10 @@ class TForm1 : public QWidget {
 
   // The line volumes in force for the store: of the options' volume field
   // (read mode Csv), of the volume column of an imported file, or none.
-  LineVolumes Volumes() const;
+  LineVolumes Volumes() const { return Volumes(ReadMode()); }
+  // The same for read mode `mode` (for work off the windows' thread, which
+  // may not ask the radio buttons).
+  LineVolumes Volumes(TReadMode mode) const;
 
   // Rewrites the list file at `path` sorted, without duplicates, and reports
   // how many lines were dropped.

@@ -49,7 +49,8 @@ TWindows::TWindows() {
 
 void TWindows::ComputeSums() {
   RunHandler([this] {
-    Sums.Compute(store, [this] { return Form1.Volumes(); }, Form1.Grouping().Columns(), Form1.StartMin(),
+    const TReadMode mode = Form1.ReadMode();
+    Sums.Compute(store, [this, mode] { return Form1.Volumes(mode); }, Form1.Grouping().Columns(), Form1.StartMin(),
                  Form1.StartOptions());
     Table.Fill();
     Form2.ShowPrimary(Sums.Primary());
