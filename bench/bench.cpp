@@ -2,7 +2,7 @@
 // the peak memory of the process.
 //
 //   tv-bench group FILE [--csv] [--min N] [OPTIONS]   load, split, group
-//     OPTIONS: --tokens words, --case unicode, --stop-words FILE,
+//     OPTIONS: --tokens words|dictionary, --case unicode, --stop-words FILE,
 //     --min-length N, --stems LANG, --ngram N (the grouping options)
 //   tv-bench dedup FILE                     duplicate removal (rewrites FILE)
 //   tv-bench strip FILE                     column strip (rewrites FILE)
@@ -51,7 +51,10 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--csv")) mode = tv::TReadMode::rmCsv;
     else if (!std::strcmp(argv[i], "--min") && more) min = argv[++i];
     else if (!std::strcmp(argv[i], "--tokens") && more) {
-      options.tokens = !std::strcmp(argv[++i], "words") ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+      ++i;
+      options.tokens = !std::strcmp(argv[i], "words")        ? tv::TTokenRule::kWords
+                       : !std::strcmp(argv[i], "dictionary") ? tv::TTokenRule::kDictionary
+                                                             : tv::TTokenRule::kSpaces;
     } else if (!std::strcmp(argv[i], "--case") && more) {
       options.letter_case = !std::strcmp(argv[++i], "unicode") ? tv::TCaseRule::kUnicode : tv::TCaseRule::kAscii;
     } else if (!std::strcmp(argv[i], "--stop-words") && more) stop_path = argv[++i];

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -64,7 +65,7 @@ class HelpFormatter : public CLI::Formatter {
     if (commands.empty()) return out + make_positionals(app) + make_groups(app, mode) + "\n";
     out += "\nCommands:\n";
     for (const CLI::App* command : commands) out += "  " + usage_.at(command) + "\n";
-    return out + "\nRun '" + kProgram + " COMMAND --help' for one command.\n";
+    return out + make_groups(app, mode) + "\nRun '" + kProgram + " COMMAND --help' for one command.\n";
   }
 
  private:
@@ -151,6 +152,7 @@ struct Args {
   std::string xlsx;  // the workbook
   std::vector<std::string> inserts;
   std::vector<std::string> files;
+  std::string line_ends;  // every command that writes
 };
 
 // Returns the value of `text`, a whole number in decimal digits, when it
@@ -243,8 +245,12 @@ tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) 
 tv::GroupingOptions OptionsOf(const Args& a, const CLI::App& cmd, bool import) {
   tv::GroupingOptions options;
   if (cmd.count("--tokens") > 0) {
-    if (a.tokens != "spaces" && a.tokens != "words") throw UsageError{"--tokens needs spaces or words"};
-    options.tokens = a.tokens == "words" ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+    if (a.tokens != "spaces" && a.tokens != "words" && a.tokens != "dictionary") {
+      throw UsageError{"--tokens needs spaces, words or dictionary"};
+    }
+    options.tokens = a.tokens == "words"        ? tv::TTokenRule::kWords
+                     : a.tokens == "dictionary" ? tv::TTokenRule::kDictionary
+                                                : tv::TTokenRule::kSpaces;
   }
   if (cmd.count("--case") > 0) {
     if (a.letter_case != "ascii" && a.letter_case != "unicode") {
@@ -399,19 +405,13 @@ int Group(const Args& a, const CLI::App& cmd) {
   }
 
   if (a.list) {
-    std::string out;
+    tv::StandardOutput out;
     for (size_t n = 0; n < chosen_count; ++n) {
       const int g = chosen_group(n);
-      out.append(store.GroupName(g));
-      out += '\t';
-      out += std::to_string(store.GroupRunLength(g));
-      out += '\n';
-      if (out.size() >= (1u << 20)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-      }
+      out.WriteBytes(store.GroupName(g));
+      out.WriteBytes("\t" + std::to_string(store.GroupRunLength(g)) + "\n");
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.Finish();
   }
   Progress progress;
   if (have_out) {
@@ -533,13 +533,28 @@ void RefuseRepeats(int argc, char** argv) {
   }
 }
 
+// Prints the failure `e` of the operation, after the file `file` it was
+// about ("" for none); returns its exit status, 1. The text is the error
+// box's, with the system's reason when that says more; a broken pipe (with
+// SIGPIPE ignored) reads as coreutils' tools give it.
+int ReportFailure(const std::string& file, const tv::Error& e) {
+  const auto* file_error = dynamic_cast<const tv::FileError*>(&e);
+  if (file_error != nullptr && file_error->err() == EPIPE) {
+    std::fprintf(stderr, "%s: write failed: 'standard output': %s\n", kProgram, std::strerror(EPIPE));
+    return 1;
+  }
+  const std::string reason = file_error != nullptr ? file_error->Reason() : "";
+  std::fprintf(stderr, "%s: %s%s%s\n", kProgram, file.empty() ? "" : (file + ": ").c_str(),
+               tv::ErrorBoxText(e.what()).c_str(), reason.empty() ? "" : (" (" + reason + ")").c_str());
+  return 1;
+}
+
 // Reports a failed write of standard output; returns its exit status.
 int FinishOutput() {
+  errno = 0;  // what the failed write, if any, sets
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
   const int err = errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "%s: standard output: %s\n", kProgram,
-               tv::ErrorBoxText(tv::FileErrorText(tv::FileError::CodeFromErrno(err, ""))).c_str());
-  return 1;
+  return ReportFailure(tv::StandardOutput::kErrorName, tv::FileError(tv::FileError::CodeFromErrno(err, ""), "-", err));
 }
 
 int Main(int argc, char** argv) {
@@ -559,7 +574,7 @@ int Main(int argc, char** argv) {
       "comma-separated lines (the phrase is the text before the first comma). PHRASEFILE \"-\"\n"
       "reads standard input.");
   help->SetUsage(group,
-                 "group PHRASEFILE --min N [--csv] (--out DIR | --list) [--insert PHRASE]... [OPTION]...");
+                 "group PHRASEFILE --min N [--csv] [--out DIR | --list] [--insert PHRASE]... [OPTION]...");
   group->add_option("PHRASEFILE", a.phrase_file, "the phrase file, or - for standard input")
       ->type_name("");
   group->add_option("--min", a.min, "the minimum repeat count")->type_name("N");
@@ -574,10 +589,13 @@ int Main(int argc, char** argv) {
       ->allow_extra_args(false);
   group->add_option("--tokens", a.tokens,
                     "spaces: words are runs of bytes other than spaces (the default); words: runs\n"
-                    "of Unicode letters, marks and digits, with ' and - kept between two of them")
-      ->type_name("spaces|words");
+                    "of Unicode letters, marks and digits, with ' and - kept between two of them;\n"
+                    "dictionary: the words ICU's word breaks find, with its dictionaries for\n"
+                    "Chinese, Japanese, Thai, Lao, Khmer and Burmese (spaces and punctuation dropped)")
+      ->type_name("spaces|words|dictionary");
   group->add_option("--case", a.letter_case,
-                    "ascii: a to z fold to A to Z (the default); unicode: full Unicode case folding")
+                    "ascii: a to z fold to A to Z (the default); unicode: full Unicode case folding\n"
+                    "of the canonical decomposition, so that composed and decomposed accents match")
       ->type_name("ascii|unicode");
   group->add_option("--stop-words", a.stop_words,
                     "drop the words that equal a line of FILE (a text list, one word a line)")
@@ -672,7 +690,12 @@ int Main(int argc, char** argv) {
     help->SetUsage(tool, t.usage);
     tool->add_option("FILE", a.files, "the files, as the usage line names them")->type_name("");
   }
-  for (CLI::App* sub : app.get_subcommands({})) sub->allow_extras();
+  for (CLI::App* sub : app.get_subcommands({})) {
+    sub->allow_extras();
+    sub->add_option("--line-ends", a.line_ends,
+                    "end the written lines with CR LF (the default), LF, or as the file read has them")
+        ->type_name("crlf|lf|keep");
+  }
 
   if (argc < 2) {
     std::fprintf(stderr, "%s", app.help().c_str());
@@ -702,6 +725,11 @@ int Main(int argc, char** argv) {
   if (chosen.empty()) throw UsageError{"a COMMAND is needed"};
   CLI::App& command = *chosen.front();
   RefuseExtras(command, "unexpected argument");
+  if (command.count("--line-ends") > 0) {
+    tv::LineEnds ends;
+    if (!tv::ParseLineEnds(a.line_ends, &ends)) throw UsageError{"--line-ends needs crlf, lf or keep"};
+    tv::SetLineEnds(ends);
+  }
   for (const std::string& operand : operands) {
     if (command.get_name() != "group") {
       a.files.push_back(operand);
@@ -725,6 +753,11 @@ int ReportUsageError(const char* message) {
 
 int main(int argc, char** argv) {
   tv::UndoOnInterrupt();
+  // What goes through stdio (help, messages, the languages) is written at
+  // FinishOutput's flush only, where a failure's errno is read; the lists
+  // and tables go through StandardOutput, which reads it at each write.
+  static char stdout_buffer[1 << 16];
+  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
   try {
     return Main(argc, argv);
   } catch (const UsageError& e) {
@@ -732,9 +765,8 @@ int main(int argc, char** argv) {
   } catch (const tv::FileClash& e) {  // two names of one file: a usage error too
     return ReportUsageError(e.what());
   } catch (const tv::Error& e) {
-    const std::string file = e.path().empty() ? "" : tv::QuoteName(e.path()) + ": ";
-    std::fprintf(stderr, "%s: %s%s\n", kProgram, file.c_str(), tv::ErrorBoxText(e.what()).c_str());
-    return 1;
+    const std::string& path = e.path();
+    return ReportFailure(path.empty() || path == tv::StandardOutput::kErrorName ? path : tv::QuoteName(path), e);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: Out of memory.\n", kProgram);
     return 1;

@@ -1,6 +1,9 @@
-# The Debian package (CPack's DEB generator): `cpack -G DEB` in a build
-# directory, as scripts/package runs it. Its dependencies come from the
-# programs' shared libraries (dpkg-shlibdeps), not from a list kept here.
+# The Debian packages (CPack's DEB generator, one per install component):
+# `cpack -G DEB` in a build directory, as scripts/package runs it.
+# tarvolin-cli holds the shell program (no Qt), its manual page and
+# completion; tarvolin the windows, depending on tarvolin-cli of its version.
+# Their other dependencies come from the programs' shared libraries
+# (dpkg-shlibdeps), not from a list kept here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvolin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -12,10 +15,25 @@ set(CPACK_PACKAGE_DESCRIPTION
     "or CSV lines whose first field is the phrase) and groups the phrases by\n"
     "the words they share. It also removes duplicates from, strips, appends\n"
     "and copies plain-text list files, rewriting them whole or not at all.\n"
-    "\n"
-    "The package holds the windowed program, tarvolin, and the same grouping\n"
-    "and tools for the shell, tarvolin-cli.")
+    "\n")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME tarvolin-cli)
+# The summary line goes first in both (CPack adds it).
+string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION}"
+    "This package holds tarvolin-cli, the grouping and the list tools for the\n"
+    "shell, with its manual page and bash completion.")
+if(TARVOLIN_UI)
+  list(APPEND CPACK_COMPONENTS_ALL ui)
+  set(CPACK_DEBIAN_UI_PACKAGE_NAME tarvolin)
+  set(CPACK_DEBIAN_UI_PACKAGE_DEPENDS "tarvolin-cli (= ${PROJECT_VERSION})")
+  string(CONCAT CPACK_DEBIAN_UI_DESCRIPTION
+      "${CPACK_PACKAGE_DESCRIPTION}"
+      "This package holds tarvolin, the windowed program, with its desktop\n"
+      "entry; the same grouping and tools for the shell are in tarvolin-cli.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -5,14 +5,15 @@
 
 #include "engine/tokens.h"
 #include "platform/replacement.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 namespace {
 
 // The case keys of the tokens of `text`.
-std::vector<std::string> Keys(std::string_view text, const GroupingOptions& options) {
+std::vector<std::string> Keys(std::string_view text, const GroupingOptions& options, PhraseTokenizer& tokenizer) {
   std::vector<std::string> keys;
-  for (const std::string_view token : PhraseTokens(text, options.tokens)) {
+  for (const std::string_view token : tokenizer.Tokens(text)) {
     keys.emplace_back();
     AppendCaseKey(token, options.CaseInForce(), &keys.back());
   }
@@ -39,6 +40,7 @@ std::vector<std::string> NegativeForms(const TPhraseStore& store, const std::vec
 
 std::vector<std::string> NegativeFilePaths(const std::string& path, size_t count) {
   std::vector<std::string> paths{path};
+  if (StandardOutput::Names(path)) return paths;  // one stream: no NAME-2 beside it
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
@@ -52,7 +54,7 @@ void WriteNegatives(const std::vector<std::string>& forms, NegativeMatch match,
                     const std::vector<std::string>& paths) {
   for (size_t f = 0; f < paths.size(); ++f) {
     WriteWhole(paths[f], [&](LineOutput& out) {
-      const size_t end = std::min(forms.size(), (f + 1) * kNegativesPerFile);
+      const size_t end = f + 1 == paths.size() ? forms.size() : (f + 1) * kNegativesPerFile;
       for (size_t i = f * kNegativesPerFile; i < end; ++i) {
         out.WriteLine(match == NegativeMatch::kPhrase ? "\"" + forms[i] + "\"" : "[" + forms[i] + "]");
       }
@@ -66,14 +68,15 @@ std::vector<std::vector<int>> BlockedLines(const TPhraseStore& store, const std:
   // once and tried against the negatives their words begin.
   std::vector<std::vector<std::string>> words(forms.size());
   std::unordered_map<std::string, std::vector<size_t>> by_first;
+  PhraseTokenizer tokenizer(options.tokens);
   for (size_t n = 0; n < forms.size(); ++n) {
-    words[n] = Keys(forms[n], options);
+    words[n] = Keys(forms[n], options, tokenizer);
     if (!words[n].empty()) by_first[words[n][0]].push_back(n);
   }
   std::vector<std::vector<int>> blocked(forms.size());
   std::vector<size_t> last(forms.size(), 0);  // the last line each negative took, to take it once
   for (int k = 1; k <= store.LoadedCount(); ++k) {
-    const std::vector<std::string> keys = Keys(store.Phrase(k), options);
+    const std::vector<std::string> keys = Keys(store.Phrase(k), options, tokenizer);
     for (size_t at = 0; at < keys.size(); ++at) {
       if (match == NegativeMatch::kExact && at > 0) break;
       const auto found = by_first.find(keys[at]);

@@ -26,10 +26,12 @@ std::vector<std::string> NegativeForms(const TPhraseStore& store, const std::vec
                                        const GroupingOptions& options);
 
 // Returns the files `count` negatives take: `path`, then NAME-2.EXT, ...
-// beside it, one per kNegativesPerFile. Cost: O(files).
+// beside it, one per kNegativesPerFile; standard output ("-",
+// StandardOutput::Names) alone takes them all. Cost: O(files).
 std::vector<std::string> NegativeFilePaths(const std::string& path, size_t count);
 
-// Writes `forms` to `paths` (NegativeFilePaths), kNegativesPerFile a file,
+// Writes `forms` to `paths` (NegativeFilePaths), kNegativesPerFile a file
+// (the last one takes the rest),
 // each "\"form\"" (phrase) or "[form]" (exact), each file whole or not at
 // all. Throws FileError as NewFile does. Cost: O(bytes written).
 void WriteNegatives(const std::vector<std::string>& forms, NegativeMatch match,

@@ -23,11 +23,12 @@ constexpr int kMaxVolumeField = 1000000;
 enum class TTokenRule {
   kSpaces,  // maximal runs of bytes other than a space (32)
   kWords,   // maximal runs of Unicode letters, marks and digits (tokens.h)
+  kDictionary,  // the words ICU's word break iterator finds, with its dictionaries (tokens.h)
 };
 
 enum class TCaseRule {
   kAscii,    // a to z upper-cased, every other byte as it is
-  kUnicode,  // full Unicode case folding of valid UTF-8
+  kUnicode,  // canonical caseless match of valid UTF-8: decomposed, folded, composed (NFC)
 };
 
 struct GroupingOptions {

@@ -46,15 +46,18 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   const TTokenRule rule = options.tokens;
 
   // One chunk of phrases a thread. A phrase of b bytes holds at most
-  // (b + 1) / 2 tokens: each chunk gets that much room, of which only what
-  // is used is ever touched.
+  // (b + 1) / 2 tokens (one separator at least between two), or b
+  // dictionary tokens (which may touch): each chunk gets that much room, of
+  // which only what is used is ever touched.
   const PhraseChunks chunked = ChunkPhrases(store);
   if (chunked.too_long) throw TooManyWords();
   const int chunks = chunked.count;
   const int* const first = chunked.first;
   std::vector<size_t> base(chunks + 1, 0);  // chunk c writes from words[base[c]]
   for (int c = 0; c < chunks; ++c) {
-    base[c + 1] = base[c] + (chunked.bytes[c] + static_cast<size_t>(first[c + 1] - first[c])) / 2 + 1;
+    const size_t phrases_in = static_cast<size_t>(first[c + 1] - first[c]);
+    base[c + 1] = base[c] + 1 +
+                  (rule == TTokenRule::kDictionary ? chunked.bytes[c] : (chunked.bytes[c] + phrases_in) / 2);
   }
 
   // Tokens with the class of their bytes in `key` and, until the end, their
@@ -121,13 +124,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           interner.InternBatch(tokens, n, ids);
         },
         after);
+    TokenScanner scanner(rule);
     for (int k = first[c]; k < first[c + 1] && !stop; ++k) {
       const std::string_view phrase_text = store.Phrase(k);
-      const char* const p = phrase_text.data();
       const size_t n = phrase_text.size();
+      scanner.Start(phrase_text.data(), n);
       size_t end = 0;
-      for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n && !stop;
-           pos = NextToken(p, end, n, rule, &end)) {
+      for (size_t pos = scanner.Next(&end); pos < n && !stop; pos = scanner.Next(&end)) {
         out_offset[m] = static_cast<uint32_t>(pos);
         out[m] = WordRef{0, static_cast<uint32_t>(k)};
         batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);

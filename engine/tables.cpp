@@ -216,16 +216,24 @@ void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes
     for (const LineMetric& m : columns->metrics) header.push_back(m.name);
   }
   rows.Header(header);
+  std::vector<std::string_view> texts;
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
     const GroupElements elements = ListGroupElements(store, g, mode, true);
     const std::string_view name = store.GroupName(g);
+    const int run = store.GroupRunLength(g);
+    // The elements' texts first, in a loop of independent lookups whose
+    // misses overlap; then their bytes asked for a few rows ahead.
+    texts.resize(static_cast<size_t>(elements.size()));
+    for (int r = 0; r < elements.size(); ++r) texts[static_cast<size_t>(r)] = elements[r];
+    constexpr int kAhead = 8;
     for (int r = 0; r < elements.size(); ++r) {
-      const bool loaded = r < store.GroupRunLength(g);  // else an inserted phrase
+      if (r + kAhead < elements.size()) __builtin_prefetch(texts[static_cast<size_t>(r + kAhead)].data());
+      const bool loaded = r < run;  // else an inserted phrase
       const size_t k = loaded ? static_cast<size_t>(elements.PhraseOf(r) - 1) : 0;
       rows.Text(name);
-      rows.Text(elements[r]);
+      rows.Text(texts[static_cast<size_t>(r)]);
       if (volumes != nullptr) {
         if (loaded) {
           rows.Whole(volumes->of_line[k]);

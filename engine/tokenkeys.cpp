@@ -2,8 +2,8 @@
 #include "engine/tokens.h"
 
 #include <libstemmer.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -17,20 +17,88 @@
 
 namespace tv {
 
-std::vector<std::string_view> PhraseTokens(std::string_view phrase, TTokenRule rule) {
+PhraseTokenizer::PhraseTokenizer(TTokenRule rule) : scanner_(new TokenScanner(rule)) {}
+
+PhraseTokenizer::~PhraseTokenizer() = default;
+
+std::vector<std::string_view> PhraseTokenizer::Tokens(std::string_view phrase) {
+  padded_.assign(phrase);
+  padded_.append(kTextPad, '\0');
+  scanner_->Start(padded_.data(), phrase.size());
   std::vector<std::string_view> tokens;
-  std::string padded(phrase);  // the scanners read past the end
-  padded.append(kTextPad, '\0');
-  const char* const p = padded.data();
-  const size_t n = phrase.size();
   size_t end = 0;
-  for (size_t pos = NextToken(p, 0, n, rule, &end); pos < n; pos = NextToken(p, end, n, rule, &end)) {
+  for (size_t pos = scanner_->Next(&end); pos < phrase.size(); pos = scanner_->Next(&end)) {
     tokens.push_back(phrase.substr(pos, end - pos));
   }
   return tokens;
 }
 
-size_t CharacterCount(std::string_view token) {
+std::vector<std::string_view> PhraseTokens(std::string_view phrase, TTokenRule rule) {
+  return PhraseTokenizer(rule).Tokens(phrase);
+}
+
+namespace {
+
+// Calls valid(run) for each maximal run of valid UTF-8 in `text` and
+// invalid(bytes) for each sequence of bytes that is none, in order.
+template <class Valid, class Invalid>
+void ForEachRun(std::string_view text, Valid valid, Invalid invalid) {
+  while (!text.empty()) {
+    const size_t bad = FirstInvalidByte(text);
+    if (bad > 0) valid(text.substr(0, bad));
+    if (bad == text.size()) return;
+    size_t i = bad;
+    UChar32 cp;
+    U8_NEXT(text.data(), i, text.size(), cp);
+    invalid(text.substr(bad, i - bad));
+    text.remove_prefix(i);
+  }
+}
+
+// Returns the length of the ASCII prefix of `text`.
+size_t AsciiPrefix(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+// Returns ICU's NFC (compose) or NFD normalizer. Throws std::bad_alloc
+// when ICU cannot load it.
+const icu::Normalizer2& Normalizer(bool compose) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer =
+      compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) throw std::bad_alloc();
+  return *normalizer;
+}
+
+// Returns `text` (valid) normalized by `normalizer`; fails only for want of
+// memory.
+icu::UnicodeString Normalized(const icu::Normalizer2& normalizer, const icu::UnicodeString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = normalizer.normalize(text, status);
+  if (U_FAILURE(status)) throw std::bad_alloc();
+  return out;
+}
+
+// Returns valid UTF-8 `run` as UTF-16.
+icu::UnicodeString Utf16(std::string_view run) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(run.data(), static_cast<int32_t>(run.size())));
+}
+
+}  // namespace
+
+size_t CharacterCount(std::string_view token, TCaseRule rule) {
+  if (rule == TCaseRule::kUnicode && AsciiPrefix(token) < token.size()) {
+    size_t count = 0;
+    ForEachRun(
+        token,
+        [&](std::string_view run) {
+          count += static_cast<size_t>(Normalized(Normalizer(true), Utf16(run)).countChar32());
+        },
+        [&](std::string_view bytes) { count += bytes.size(); });
+    return count;
+  }
   size_t count = 0;
   for (size_t i = 0; i < token.size();) {
     if (static_cast<unsigned char>(token[i]) < 0x80) {
@@ -52,39 +120,22 @@ void AppendCaseKey(std::string_view token, TCaseRule rule, std::string* out) {
     for (const char ch : token) out->push_back(static_cast<char>(AsciiUpper(static_cast<unsigned char>(ch))));
     return;
   }
-  for (size_t i = 0; i < token.size();) {
+  // ASCII folds a to z by itself; the last ASCII character before other
+  // text goes with that text, since marks after it may compose with it.
+  const size_t ascii = AsciiPrefix(token);
+  const size_t plain = ascii == token.size() ? ascii : ascii > 0 ? ascii - 1 : 0;
+  for (size_t i = 0; i < plain; ++i) {
     const char ch = token[i];
-    if (static_cast<unsigned char>(ch) < 0x80) {
-      out->push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    UChar32 cp;
-    U8_NEXT(token.data(), i, token.size(), cp);
-    if (cp < 0) {
-      out->append(token.substr(start, i - start));  // invalid bytes as they are
-      continue;
-    }
-    UChar src[2];
-    int32_t src_len = 0;
-    U16_APPEND_UNSAFE(src, src_len, cp);
-    UChar folded[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t folded_len = u_strFoldCase(folded, 8, src, src_len, U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) {
-      out->append(token.substr(start, i - start));
-      continue;
-    }
-    for (int32_t k = 0; k < folded_len;) {
-      UChar32 f;
-      U16_NEXT(folded, k, folded_len, f);
-      char utf8[4];
-      int32_t len = 0;
-      U8_APPEND_UNSAFE(utf8, len, f);
-      out->append(utf8, static_cast<size_t>(len));
-    }
+    out->push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
   }
+  ForEachRun(
+      token.substr(plain),
+      [&](std::string_view run) {
+        icu::UnicodeString folded = Normalized(Normalizer(false), Utf16(run));
+        folded.foldCase(U_FOLD_CASE_DEFAULT);
+        Normalized(Normalizer(true), folded).toUTF8String(*out);
+      },
+      [&](std::string_view bytes) { out->append(bytes); });
 }
 
 std::vector<std::string> StemLanguages() {
@@ -138,7 +189,7 @@ bool TokenKeys::CanDrop() const { return state_->min_length > 1 || !state_->stop
 
 bool TokenKeys::Drops(std::string_view token, std::string* scratch) {
   State& s = *state_;
-  if (s.min_length > 1 && (token.size() < s.min_length || CharacterCount(token) < s.min_length)) {
+  if (s.min_length > 1 && (token.size() < s.min_length || CharacterCount(token, s.rule) < s.min_length)) {
     return true;
   }
   scratch->clear();

@@ -4,7 +4,8 @@
 //
 // Bytes are read as UTF-8; a byte that is not part of valid UTF-8 counts as
 // one letter of its own, so 8-bit lists still split at ASCII punctuation.
-// Character properties and case folding come from ICU, stems from Snowball.
+// Character properties, word breaks, normalization and case folding come
+// from ICU, stems from Snowball.
 #pragma once
 
 #include <memory>
@@ -21,17 +22,48 @@ namespace tv {
 // kSpaces: maximal runs of bytes other than 32. kWords: maximal runs of
 // characters of general category L, M or N (invalid bytes included), where
 // an apostrophe (U+0027, U+2019) or a hyphen-minus between two of them stays
-// inside. Changes nothing. Cost: O(|phrase|).
+// inside. kDictionary: the words of ICU's word break iterator (root locale,
+// with its dictionaries), that is the segments whose rule status is not
+// "none" (numbers, letters, kana, ideographs; spaces and punctuation are no
+// tokens); each invalid byte reads as a letter. Changes nothing. Throws
+// Error when ICU cannot open its iterator. Cost: O(|phrase|), and for
+// kDictionary the dictionaries' lookups and about 20 microseconds to open
+// the iterator (PhraseTokenizer opens it once for many phrases).
 std::vector<std::string_view> PhraseTokens(std::string_view phrase, TTokenRule rule);
 
+class TokenScanner;
+
+// The tokens of phrase after phrase under one rule, as PhraseTokens gives
+// them, with one iterator for all. Not for use by two threads at once.
+class PhraseTokenizer {
+ public:
+  // Throws as PhraseTokens.
+  explicit PhraseTokenizer(TTokenRule rule);
+  ~PhraseTokenizer();
+  PhraseTokenizer(const PhraseTokenizer&) = delete;
+  PhraseTokenizer& operator=(const PhraseTokenizer&) = delete;
+
+  // Returns PhraseTokens(phrase, rule). Cost: as PhraseTokens, without the
+  // opening.
+  std::vector<std::string_view> Tokens(std::string_view phrase);
+
+ private:
+  std::unique_ptr<TokenScanner> scanner_;
+  std::string padded_;  // the phrase, for the scanners that read past its end
+};
+
 // Returns the number of characters of `token`: code points of valid UTF-8,
-// one for each other byte. Cost: O(|token|).
-size_t CharacterCount(std::string_view token);
+// one for each other byte; under kUnicode the code points of its NFC form,
+// so that canonically equal tokens have one length. Cost: O(|token|).
+size_t CharacterCount(std::string_view token, TCaseRule rule);
 
 // Appends to *out the case key of `token` under `rule`: the token up to its
-// first byte 0, with a to z upper-cased (kAscii) or fully case-folded, the
-// C and F mappings of CaseFolding, invalid bytes as they are (kUnicode).
-// Cost: O(|token|).
+// first byte 0, with a to z upper-cased (kAscii), or (kUnicode) each run of
+// valid UTF-8 decomposed (NFD), fully case-folded (the C and F mappings of
+// CaseFolding) and composed again (NFC), invalid bytes as they are. Under
+// kUnicode two tokens have one key when their canonical decompositions fold
+// to the same text (a canonical caseless match). Cost: O(|token|); ASCII
+// text takes no call to ICU.
 void AppendCaseKey(std::string_view token, TCaseRule rule, std::string* out);
 
 // Returns the Snowball languages, in the library's order. Cost: O(languages).
@@ -54,7 +86,8 @@ class TokenKeys {
   TokenKeys& operator=(const TokenKeys&) = delete;
 
   // Returns false when `token` is dropped (fewer characters than the
-  // minimum length, or a case key equal to a stop word's); else sets *key to
+  // minimum length, counted by CharacterCount under the case rule in force,
+  // or a case key equal to a stop word's); else sets *key to
   // its key: the case key, or with stems the stem of the case key when the
   // token is valid UTF-8. Cost: O(|token|) plus the stemmer.
   bool Key(std::string_view token, std::string* key);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/path.h"
@@ -22,8 +23,15 @@ std::string FileErrorText(int code) {
   }
 }
 
-FileError::FileError(int code, std::string path)
-    : Error(FileErrorText(code), std::move(path)), code_(code) {}
+FileError::FileError(int code, std::string path, int err)
+    : Error(FileErrorText(code), std::move(path)), code_(code), err_(err) {}
+
+std::string FileError::Reason() const {
+  // The errno each text already names.
+  const bool named = (code_ == 2 && err_ == ENOENT) || (code_ == 4 && err_ == EMFILE) ||
+                     (code_ == 5 && (err_ == EACCES || err_ == EPERM)) || (code_ == 101 && err_ == ENOSPC);
+  return err_ == 0 || named ? std::string() : std::string(std::strerror(err_));
+}
 
 int FileError::CodeFromErrno(int err, const std::string& path) {
   switch (err) {
@@ -55,7 +63,7 @@ int FileError::CodeFromErrno(int err, const std::string& path) {
 }
 
 void ThrowErrno(int err, const std::string& path) {
-  throw FileError(FileError::CodeFromErrno(err, path), path);
+  throw FileError(FileError::CodeFromErrno(err, path), path, err);
 }
 
 }  // namespace tv

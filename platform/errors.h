@@ -29,8 +29,16 @@ class Error : public std::runtime_error {
 // (106) or "I/O error N".
 class FileError : public Error {
  public:
-  explicit FileError(int code, std::string path = {});
+  // `err`: the errno of the failed call, read where it failed; 0 when the
+  // failure is the system's own (a sharing conflict, a pipe as an input).
+  explicit FileError(int code, std::string path = {}, int err = 0);
   int code() const { return code_; }
+  int err() const { return err_; }
+
+  // The operating system's reason ("No such file or directory") when it
+  // says more than what() ("Invalid filename" for a missing folder, "I/O
+  // error 32" for a broken pipe); "" when it says no more or is not known.
+  std::string Reason() const;
 
   // The code for a failed system call's errno. `path` is the file it was
   // about: ENOENT gives 3 when the folder part of `path` does not exist.
@@ -38,6 +46,7 @@ class FileError : public Error {
 
  private:
   int code_;
+  int err_;
 };
 
 // Codes the system uses beyond the errno mapping.
@@ -50,7 +59,7 @@ constexpr int kSharingViolation = 32;
 // The message of code `code`, as FileError::what() gives it.
 std::string FileErrorText(int code);
 
-// Throws FileError for errno `err` about `path`.
+// Throws FileError for errno `err` about `path` (err() is `err`).
 [[noreturn]] void ThrowErrno(int err, const std::string& path);
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/parallel.h"
@@ -13,6 +14,8 @@ namespace tv {
 namespace {
 
 constexpr char kCtrlZ = 26;
+
+std::atomic<LineBreak> last_read_break{LineBreak::kNone};
 
 // Returns the position of the first LF, CR or byte 26 in p[0..n), or n.
 inline size_t FindBreakByte(const char* p, size_t n) {
@@ -36,6 +39,10 @@ inline size_t FindBreakByte(const char* p, size_t n) {
 }
 
 }  // namespace
+
+LineBreak LastReadLineBreak() { return last_read_break.load(std::memory_order_relaxed); }
+
+void ForgetReadLineBreak() { last_read_break.store(LineBreak::kNone, std::memory_order_relaxed); }
 
 size_t CountLineFeeds(const char* p, size_t n) {
   size_t count = 0;
@@ -107,6 +114,12 @@ size_t SplitInto(char* data, size_t n, size_t max_lines, std::string_view* out, 
 
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
                     BigVector<std::string_view>& out, size_t* stop) {
+  if (LastReadLineBreak() == LineBreak::kNone) {
+    if (const char* lf = static_cast<const char*>(std::memchr(data, '\n', n))) {
+      last_read_break.store(lf > data && lf[-1] == '\r' ? LineBreak::kCrLf : LineBreak::kLf,
+                            std::memory_order_relaxed);
+    }
+  }
   const size_t first = out.size();
   size_t end = 0;
   // Lines are independent once cut at a line feed: a big buffer is split as

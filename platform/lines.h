@@ -69,13 +69,24 @@ struct PaddedViews {
 };
 
 // Splits data[0..n) into lines by the reading rule, appending them to `out`.
-// Removes inner CR bytes in place (the buffer is changed). Returns false as
+// Removes inner CR bytes in place (the buffer is changed). Notes the first
+// line break for LastReadLineBreak(). Returns false as
 // soon as more than `max_lines` lines were found (`out` then holds
 // max_lines + 1 entries). Sets *stop, when given, to where reading stopped:
 // n, a byte 26 that ends the text, or the end of the line past the limit.
 // Cost: linear in n, a vector compare per 16 bytes.
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
                     BigVector<std::string_view>& out, size_t* stop = nullptr);
+
+// The first line break of a text: LF or CR LF; kNone while none was seen.
+enum class LineBreak : int { kNone, kLf, kCrLf };
+
+// Returns the first line break of the text file read last: TextReader starts
+// each file at kNone, and SplitTextLines sets it from the first LF it finds
+// when it is kNone. One value for the process (an atomic). Cost: O(1).
+LineBreak LastReadLineBreak();
+// Sets LastReadLineBreak() back to kNone: a new file is read from now on.
+void ForgetReadLineBreak();
 
 // Returns the number of LF bytes in p[0..n): an upper bound of the lines a
 // buffer holds. Cost: linear, a vector compare per 16 bytes.

@@ -48,6 +48,7 @@ size_t ReadSome(int fd, char* p, size_t n, const std::string& path) {
 }  // namespace
 
 TextReader::TextReader(const std::string& path, Access access) : path_(path), access_(access) {
+  ForgetReadLineBreak();
   if (path.empty()) return;  // fails at the first read
   // Non-blocking, so that opening a pipe does not wait for its writer.
   const int mode = access == Access::kRewrite ? O_RDWR : O_RDONLY;
@@ -73,6 +74,7 @@ TextReader::TextReader(const std::string& path, Access access) : path_(path), ac
 }
 
 TextReader::TextReader(StandardInput) : path_("-"), regular_(false) {
+  ForgetReadLineBreak();
   fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) ThrowErrno(errno, path_);
 }

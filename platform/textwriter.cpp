@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/lines.h"
 #include "platform/sharing.h"
 
 namespace tv {
@@ -17,7 +19,32 @@ namespace {
 constexpr size_t kWriteBuffer = size_t{1} << 20;
 constexpr size_t kWriteBehind = size_t{8} << 20;
 
+std::atomic<LineEnds> line_ends{LineEnds::kCrLf};
+
 }  // namespace
+
+void SetLineEnds(LineEnds ends) { line_ends.store(ends, std::memory_order_relaxed); }
+
+LineEnds LineEndsInForce() { return line_ends.load(std::memory_order_relaxed); }
+
+bool ParseLineEnds(std::string_view name, LineEnds* ends) {
+  for (const LineEnds e : {LineEnds::kCrLf, LineEnds::kLf, LineEnds::kKeep}) {
+    if (name == LineEndsName(e)) {
+      *ends = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* LineEndsName(LineEnds ends) {
+  switch (ends) {
+    case LineEnds::kLf: return "lf";
+    case LineEnds::kKeep: return "keep";
+    case LineEnds::kCrLf: break;
+  }
+  return "crlf";
+}
 
 // ---- LineOutput ----
 
@@ -52,19 +79,26 @@ void LineOutput::Flush() {
 }
 
 void LineOutput::WriteLine(std::string_view line) {
-  if (line.size() + 2 > kWriteBuffer - used_) {
+  if (!eol_chosen_) {
+    const LineEnds ends = LineEndsInForce();
+    crlf_ = !(ends == LineEnds::kLf || (ends == LineEnds::kKeep && LastReadLineBreak() == LineBreak::kLf));
+    eol_chosen_ = true;
+  }
+  const size_t n = line.size() + (crlf_ ? 2 : 1);
+  if (n > kWriteBuffer - used_) {
     Flush();
-    if (line.size() + 2 > kWriteBuffer) {
+    if (n > kWriteBuffer) {
       Write(line.data(), line.size());
-      Write("\r\n", 2);
+      Write(crlf_ ? "\r\n" : "\n", crlf_ ? 2 : 1);
       return;
     }
   }
   char* p = buf_.get() + used_;
   std::memcpy(p, line.data(), line.size());
-  p[line.size()] = '\r';
-  p[line.size() + 1] = '\n';
-  used_ += line.size() + 2;
+  p += line.size();
+  if (crlf_) *p++ = '\r';
+  *p = '\n';
+  used_ += n;
 }
 
 void LineOutput::WriteBytes(std::string_view bytes) {
@@ -144,7 +178,7 @@ void TextWriter::Close() {
 
 // ---- StandardOutput ----
 
-StandardOutput::StandardOutput() : LineOutput("-", false) { fd_ = STDOUT_FILENO; }
+StandardOutput::StandardOutput() : LineOutput(kErrorName, false) { fd_ = STDOUT_FILENO; }
 
 StandardOutput::~StandardOutput() { fd_ = -1; }  // standard output stays open
 

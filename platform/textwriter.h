@@ -1,6 +1,7 @@
 // Writing text list files by the writing rule: every line, the last one
-// included, is ended with CR LF. Writers take the exclusive share of their
-// file (platform/sharing.h) before they change anything.
+// included, is ended with CR LF (or as SetLineEnds says). Writers take the
+// exclusive share of their file (platform/sharing.h) before they change
+// anything.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +15,24 @@
 
 namespace tv {
 
+// What ends every written line.
+enum class LineEnds {
+  kCrLf,  // CR LF: the writing rule, the default
+  kLf,    // LF, as Linux tools expect
+  kKeep,  // as the text file read last has them (LastReadLineBreak(),
+          // platform/lines.h): CR LF when it had no line break
+};
+
+// Sets the line ends of the lines written from now on by every LineOutput of
+// the process; each output takes them at its first line. Cost: O(1).
+void SetLineEnds(LineEnds ends);
+LineEnds LineEndsInForce();
+
+// Returns `name` ("crlf", "lf", "keep") as LineEnds in *ends; false for any
+// other name. LineEndsName gives the name back.
+bool ParseLineEnds(std::string_view name, LineEnds* ends);
+const char* LineEndsName(LineEnds ends);
+
 // Lines buffered and written to an open descriptor in large blocks. The
 // common part of TextWriter and the whole-file writers (replacement.h).
 class LineOutput {
@@ -21,7 +40,8 @@ class LineOutput {
   LineOutput(const LineOutput&) = delete;
   LineOutput& operator=(const LineOutput&) = delete;
 
-  // Writes `line` and CR LF. Throws FileError (101 when the disk is full).
+  // Writes `line` and the line end in force (SetLineEnds) when this output
+  // wrote its first line. Throws FileError (101 when the disk is full).
   void WriteLine(std::string_view line);
 
   // Writes `bytes` as they are (a picture, say). Throws as WriteLine.
@@ -43,6 +63,8 @@ class LineOutput {
   void Write(const char* p, size_t n);
 
   bool write_behind_;
+  bool crlf_ = true;        // the line end: CR LF, or LF alone
+  bool eol_chosen_ = false;  // crlf_ was set by the first line
   std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
   size_t written_ = 0;  // bytes written to the file
@@ -81,7 +103,7 @@ class TextWriter : public LineOutput {
   InterruptUndo undo_;  // kAppend: the cut back on an interrupt
 };
 
-// Standard output ("-" in errors) taking lines as a file does, for outputs
+// Standard output (kErrorName in errors) taking lines as a file does, for outputs
 // named "-" or /dev/stdout. It is written as it comes: no sharing rule, no
 // whole-or-nothing.
 class StandardOutput : public LineOutput {
@@ -95,6 +117,9 @@ class StandardOutput : public LineOutput {
   // Returns whether the output `path` means standard output: "-" or
   // "/dev/stdout".
   static bool Names(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+
+  // The path of its errors.
+  static constexpr const char* kErrorName = "standard output";
 };
 
 }  // namespace tv

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include <libstemmer.h>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/rbbi.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 #include <set>
 
@@ -217,6 +222,29 @@ inline std::vector<std::string> SplitTokens(const std::string& phrase, TTokenRul
     return tokens;
   }
   const std::vector<RefChar> c = Characters(phrase);
+  if (rule == TTokenRule::kDictionary) {
+    // The phrase in UTF-16, each invalid byte as the letter a, and where
+    // each character begins in the phrase; the word segments of ICU's
+    // iterator over it, those of a rule status other than none.
+    icu::UnicodeString text;
+    std::vector<size_t> byte_at;
+    size_t at = 0;
+    for (const RefChar& ch : c) {
+      for (int32_t i = 0; i < (ch.valid ? icu::UnicodeString::fromUTF8(ch.bytes).length() : 1); ++i) {
+        byte_at.push_back(at);
+      }
+      text += ch.valid ? icu::UnicodeString::fromUTF8(ch.bytes) : icu::UnicodeString(u"a");
+      at += ch.bytes.size();
+    }
+    byte_at.push_back(at);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    words->setText(text);
+    for (int32_t a = words->first(), b = words->next(); b != icu::BreakIterator::DONE; a = b, b = words->next()) {
+      if (words->getRuleStatus() >= UBRK_WORD_NONE_LIMIT) tokens.push_back(phrase.substr(byte_at[a], byte_at[b] - byte_at[a]));
+    }
+    return tokens;
+  }
   std::vector<bool> in(c.size());
   for (size_t i = 0; i < c.size(); ++i) {
     in[i] = c[i].letter ||
@@ -234,6 +262,23 @@ inline std::vector<std::string> SplitTokens(const std::string& phrase, TTokenRul
   return tokens;
 }
 
+// Calls on_run with each maximal run of valid characters of `token` and
+// on_invalid with each invalid byte, in order.
+template <class OnRun, class OnInvalid>
+void ForRuns(const std::string& token, OnRun on_run, OnInvalid on_invalid) {
+  std::string run;
+  for (const RefChar& c : Characters(token)) {
+    if (c.valid) {
+      run += c.bytes;
+      continue;
+    }
+    if (!run.empty()) on_run(run);
+    run.clear();
+    on_invalid(c.bytes);
+  }
+  if (!run.empty()) on_run(run);
+}
+
 inline std::string CaseKey(std::string token, TCaseRule rule) {
   token = token.substr(0, token.find('\0'));
   std::string key;
@@ -241,23 +286,35 @@ inline std::string CaseKey(std::string token, TCaseRule rule) {
     for (const char ch : token) key += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
     return key;
   }
-  std::string run;  // valid characters, folded together
-  const auto fold_run = [&] {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(run);
-    u.foldCase(U_FOLD_CASE_DEFAULT);
-    u.toUTF8String(key);
-    run.clear();
-  };
-  for (const RefChar& c : Characters(token)) {
-    if (c.valid) {
-      run += c.bytes;
-    } else {
-      fold_run();
-      key += c.bytes;
-    }
-  }
-  fold_run();
+  // Valid characters: their decomposition folded, then composed.
+  ForRuns(
+      token,
+      [&](const std::string& run) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString u =
+            icu::Normalizer2::getNFDInstance(status)->normalize(icu::UnicodeString::fromUTF8(run), status);
+        u.foldCase(U_FOLD_CASE_DEFAULT);
+        icu::Normalizer2::getNFCInstance(status)->normalize(u, status).toUTF8String(key);
+      },
+      [&](const std::string& byte) { key += byte; });
   return key;
+}
+
+// The characters of a token: its valid characters (in NFC under the
+// Unicode case) and its invalid bytes.
+inline size_t Length(const std::string& token, TCaseRule rule) {
+  size_t length = 0;
+  ForRuns(
+      token,
+      [&](const std::string& run) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(run);
+        length += static_cast<size_t>(
+            (rule == TCaseRule::kUnicode ? icu::Normalizer2::getNFCInstance(status)->normalize(u, status) : u)
+                .countChar32());
+      },
+      [&](const std::string&) { ++length; });
+  return length;
 }
 
 // The tokens of `phrases` (1-based numbering) under `options`, in order.
@@ -272,7 +329,7 @@ inline std::vector<OptionToken> Tokens(const std::vector<std::string>& phrases,
     std::vector<OptionToken> kept;
     for (const std::string& t : SplitTokens(phrases[k], options.tokens)) {
       const std::vector<RefChar> chars = Characters(t);
-      if (static_cast<int>(chars.size()) < options.min_length) continue;
+      if (static_cast<int>(Length(t, rule)) < options.min_length) continue;
       std::string key = CaseKey(t, rule);
       if (stop.count(key)) continue;
       bool valid = true;

@@ -12,11 +12,17 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/tokens.h"
 #include "ui/bytes.h"
 
 namespace tv {
 namespace {
+
+// The token rules in the order of the Words box's items.
+constexpr TTokenRule kTokenRules[] = {TTokenRule::kSpaces, TTokenRule::kWords, TTokenRule::kDictionary};
 
 // A control with its explanation below it, in the form.
 void AddRow(QFormLayout* form, const QString& label, QWidget* control, const QString& explanation) {
@@ -54,13 +60,15 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   auto* form = new QFormLayout;
 
   Tokens = new QComboBox(this);
-  Tokens->addItems({QStringLiteral("Words between spaces"), QStringLiteral("Words at punctuation")});
+  Tokens->addItems({QStringLiteral("at spaces"), QStringLiteral("at punctuation"), QStringLiteral("by dictionary")});
   AddRow(form, QStringLiteral("Words:"), Tokens,
-         QStringLiteral("At punctuation, \"(Python\" and \"Python\" are one word."));
+         QStringLiteral("At punctuation, \"(Python\" and \"Python\" are one word;\n"
+                        "by dictionary, Chinese, Japanese and Thai phrases split into words too."));
   Case = new QComboBox(this);
   Case->addItems({QStringLiteral("a to z only"), QStringLiteral("Every alphabet (Unicode)")});
   AddRow(form, QStringLiteral("Case:"), Case,
-         QStringLiteral("Which letters count as the same in upper and lower case."));
+         QStringLiteral("Which letters count as the same in upper and lower case;\n"
+                        "Unicode also matches \"é\" typed as one letter or as \"e\" and an accent."));
   StopWords = new QLineEdit(this);
   StopWords->setObjectName(QStringLiteral("StopWords"));
   StopWordsBrowse = new QPushButton(QStringLiteral("Browse"), this);
@@ -90,6 +98,11 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   VolumeField->setSpecialValueText(QStringLiteral("None"));
   AddRow(form, QStringLiteral("Volume field:"), VolumeField,
          QStringLiteral("Csv files: the field whose numbers the tables sum per group."));
+  LineEnds = new QComboBox(this);
+  LineEnds->setObjectName(QStringLiteral("LineEnds"));
+  LineEnds->addItems({QStringLiteral("CR LF"), QStringLiteral("LF"), QStringLiteral("As the file read")});
+  AddRow(form, QStringLiteral("Line ends:"), LineEnds,
+         QStringLiteral("Of the files written; LF suits grep -x, comm and other Linux tools."));
 
   Metrics = new QListWidget(this);
   Metrics->setObjectName(QStringLiteral("Metrics"));
@@ -170,7 +183,8 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
 }
 
 void TOptionsDialog::Show(const TGroupingSettings& s) {
-  Tokens->setCurrentIndex(s.options.tokens == TTokenRule::kWords ? 1 : 0);
+  Tokens->setCurrentIndex(
+      static_cast<int>(std::find(std::begin(kTokenRules), std::end(kTokenRules), s.options.tokens) - kTokenRules));
   Case->setCurrentIndex(s.options.letter_case == TCaseRule::kUnicode ? 1 : 0);
   StopWords->setText(s.stop_words_file);
   MinLength->setValue(s.options.min_length);
@@ -178,6 +192,7 @@ void TOptionsDialog::Show(const TGroupingSettings& s) {
   Stems->setCurrentIndex(s.options.stems.empty() || stems < 0 ? 0 : stems);
   Ngram->setValue(s.options.ngram);
   VolumeField->setValue(s.options.volume_field == 0 ? VolumeField->minimum() : s.options.volume_field);
+  LineEnds->setCurrentIndex(static_cast<int>(s.line_ends));
   ListColumns(s);
 }
 
@@ -247,7 +262,7 @@ void TOptionsDialog::ListColumns(const TGroupingSettings& s) {
 
 TGroupingSettings TOptionsDialog::Settings() const {
   TGroupingSettings s;
-  s.options.tokens = Tokens->currentIndex() == 1 ? TTokenRule::kWords : TTokenRule::kSpaces;
+  s.options.tokens = kTokenRules[Tokens->currentIndex()];
   s.options.letter_case = Case->currentIndex() == 1 ? TCaseRule::kUnicode : TCaseRule::kAscii;
   s.stop_words_file = StopWords->text();
   s.options.min_length = MinLength->value();
@@ -261,6 +276,7 @@ TGroupingSettings TOptionsDialog::Settings() const {
     if (Ratios->item(i)->checkState() == Qt::Checked) s.ratios << Ratios->item(i)->text();
   }
   s.primary = Primary->currentData().toString();
+  s.line_ends = static_cast<tv::LineEnds>(LineEnds->currentIndex());
   return s;
 }
 

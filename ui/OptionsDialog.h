@@ -1,7 +1,8 @@
 // The grouping options dialog: every option with a one-line explanation,
 // and "Described behaviour", which sets all of them back to the defaults.
 // The grouping options take effect at the next Start; the metric columns
-// (metrics, ratios, primary rule) at the next group table.
+// (metrics, ratios, primary rule) at the next group table; the line ends at
+// the next file written.
 #pragma once
 
 #include <QDialog>
@@ -41,6 +42,7 @@ class TOptionsDialog : public QDialog {
   QListWidget* Ratios;   // checkable "NAME=A/B", editable; presets where their columns exist
   QPushButton* AddRatio; // a new ratio of the first two columns, to be edited
   QComboBox* Primary;    // "None", the rules, then "Highest NAME" of each metric
+  QComboBox* LineEnds;  // of the files written, in LineEnds' order
   QPushButton* Described;
 
   // The ratio presets: name, then the columns divided (as headers name them).

@@ -60,6 +60,7 @@ bool LooksLikeExport(std::string_view head) {
 
 TForm1::TForm1(TPhraseStore& store) : store_(store) {
   grouping_ = TGroupingSettings::Load(&settings_fixed_);
+  grouping_.Apply();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tarvolin"));
   PlaceForm(this, 286, 16, 574, 588);
@@ -369,6 +370,7 @@ void TForm1::EditOptions() {
   if (dialog.exec() != QDialog::Accepted) return;
   grouping_ = dialog.Settings();
   grouping_.Save();
+  grouping_.Apply();
   ShowGroupingInForce();
   emit OptionsChanged();
 }

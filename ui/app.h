@@ -16,6 +16,11 @@ namespace tv {
 // (Arial metrics), so that captions fit the fixed control sizes.
 void SetUpApplication(const char* program_path);
 
+// The desktop entry's id (data/), which names the window's application to
+// the window manager and its icon; the entry's StartupWMClass is the
+// application title of the installed program, the window's class on X11.
+constexpr const char* kDesktopId = "io.github.tarvolin.Tarvolin";
+
 // The application title set by SetUpApplication.
 QString ApplicationTitle();
 

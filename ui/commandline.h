@@ -1,5 +1,6 @@
 // The windowed program's command line: `tarvolin [FILE]`, as a file manager's
-// "Open with" starts it. The file goes into the phrase-file field.
+// "Open with" starts it, or `tarvolin --help` / `--version`. The file goes
+// into the phrase-file field.
 #pragma once
 
 #include <QStringList>
@@ -13,6 +14,13 @@ class TForm1;
 // argument that begins with "-" is an option and is skipped, except after
 // "--", which ends the options.
 QString FileArgument(const QStringList& arguments);
+
+// Returns what `tarvolin --help` or `tarvolin --version` prints: the text for
+// the first of -h, --help and --version among `arguments` (the program's
+// name first) before "--"; "" when none is given. Needs no application
+// object, so that main() answers before the window system is asked for a
+// display.
+QString CommandLineAnswer(const QStringList& arguments);
 
 // Puts FileArgument(arguments), when there is one, into the phrase-file field
 // of `form`, as Browse would; nothing is read until Start.

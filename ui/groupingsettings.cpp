@@ -17,6 +17,7 @@ bool TGroupingSettings::IsDefault() const {
 QString TGroupingSettings::Summary() const {
   QStringList parts;
   if (options.tokens == TTokenRule::kWords) parts << QStringLiteral("words at punctuation");
+  if (options.tokens == TTokenRule::kDictionary) parts << QStringLiteral("words by dictionary");
   if (!options.stems.empty()) {
     parts << QStringLiteral("stems: %1").arg(QString::fromStdString(options.stems));
   } else if (options.letter_case == TCaseRule::kUnicode) {
@@ -58,9 +59,10 @@ TGroupingSettings TGroupingSettings::Load(QString* fixed) {
   QSettings settings;
   TGroupingSettings s;
   settings.beginGroup(QStringLiteral("grouping"));
-  s.options.tokens = settings.value(QStringLiteral("tokens")).toString() == u"words"
-                         ? TTokenRule::kWords
-                         : TTokenRule::kSpaces;
+  const QString tokens = settings.value(QStringLiteral("tokens")).toString();
+  s.options.tokens = tokens == u"words"        ? TTokenRule::kWords
+                     : tokens == u"dictionary" ? TTokenRule::kDictionary
+                                               : TTokenRule::kSpaces;
   s.options.letter_case = settings.value(QStringLiteral("case")).toString() == u"unicode"
                               ? TCaseRule::kUnicode
                               : TCaseRule::kAscii;
@@ -73,6 +75,8 @@ TGroupingSettings TGroupingSettings::Load(QString* fixed) {
   s.ratios = settings.value(QStringLiteral("ratios")).toStringList();
   s.primary = settings.value(QStringLiteral("primary")).toString();
   settings.endGroup();
+  // An unknown name reads as the default.
+  ParseLineEnds(settings.value(QStringLiteral("files/lineEnds")).toString().toStdString(), &s.line_ends);
   const GroupingOptions defaults;
   QStringList faults;
   while (const std::optional<OptionFault> fault = FindOptionFault(s.options)) {
@@ -110,8 +114,9 @@ TGroupingSettings TGroupingSettings::Load(QString* fixed) {
 void TGroupingSettings::Save() const {
   QSettings settings;
   settings.beginGroup(QStringLiteral("grouping"));
-  settings.setValue(QStringLiteral("tokens"),
-                    options.tokens == TTokenRule::kWords ? QStringLiteral("words") : QStringLiteral("spaces"));
+  settings.setValue(QStringLiteral("tokens"), options.tokens == TTokenRule::kWords        ? QStringLiteral("words")
+                                              : options.tokens == TTokenRule::kDictionary ? QStringLiteral("dictionary")
+                                                                                          : QStringLiteral("spaces"));
   settings.setValue(QStringLiteral("case"), options.letter_case == TCaseRule::kUnicode
                                                 ? QStringLiteral("unicode")
                                                 : QStringLiteral("ascii"));
@@ -124,6 +129,7 @@ void TGroupingSettings::Save() const {
   settings.setValue(QStringLiteral("ratios"), ratios);
   settings.setValue(QStringLiteral("primary"), primary);
   settings.endGroup();
+  settings.setValue(QStringLiteral("files/lineEnds"), QString::fromLatin1(LineEndsName(line_ends)));
 }
 
 }  // namespace tv

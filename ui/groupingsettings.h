@@ -1,6 +1,7 @@
 // The grouping options as the windows keep them: the engine's one value,
-// with the stop-word file's path in place of its words, kept between runs
-// (QSettings). A fresh install has the defaults.
+// with the stop-word file's path in place of its words, and the line ends of
+// the files the windows write; kept between runs (QSettings). A fresh
+// install has the defaults.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include "engine/columns.h"
 #include "engine/options.h"
+#include "platform/textwriter.h"
 
 namespace tv {
 
@@ -21,6 +23,7 @@ struct TGroupingSettings {
   QStringList metrics;
   QStringList ratios;
   QString primary;
+  LineEnds line_ends = LineEnds::kCrLf;  // of every file written; no part of the grouping
 
   // True when every option is at its default (the default grouping).
   bool IsDefault() const;
@@ -39,6 +42,8 @@ struct TGroupingSettings {
   // and *fixed (when given) says which; "" when none was.
   static TGroupingSettings Load(QString* fixed = nullptr);
   void Save() const;
+  // Puts line_ends in force for the files written from now on (SetLineEnds).
+  void Apply() const { SetLineEnds(line_ends); }
 };
 
 }  // namespace tv

@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/options.h"
 #include "engine/spaces.h"
 #include "platform/wordbytes.h"
+
+struct UBreakIterator;
+struct UText;
 
 namespace tv {
 
@@ -106,8 +111,8 @@ inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
   return pos;
 }
 
-// Returns the start of the first token of p[pos..n) under `rule` (n when
-// there is none) and sets *end to its end.
+// Returns the start of the first token of p[pos..n) under kSpaces or
+// kWords (n when there is none) and sets *end to its end.
 inline size_t NextToken(const char* p, size_t pos, size_t n, TTokenRule rule, size_t* end) {
   if (rule == TTokenRule::kSpaces) {
     pos = SkipSpaces(p, pos, n);
@@ -117,18 +122,95 @@ inline size_t NextToken(const char* p, size_t pos, size_t n, TTokenRule rule, si
   return NextWordsToken(p, pos, n, end);
 }
 
-// Returns whether `s` is valid UTF-8. Cost: O(|s|).
-inline bool IsValidUtf8(std::string_view s) {
+// The kDictionary tokens of a phrase: the segments of ICU's word break
+// iterator (root locale: UAX #29, with ICU's dictionaries for Chinese,
+// Japanese, Thai, Lao, Khmer and Burmese) whose rule status is not
+// UBRK_WORD_NONE, that is numbers, letters, kana and ideographs. A byte
+// that is not part of valid UTF-8 reads as one letter (a), so that it joins
+// the letters around it as under kWords. A phrase longer than kPieceBytes
+// is read a piece at a time, each cut at a space near its end where there
+// is one. Not for use by two threads at once (the iterator keeps state).
+class WordBreaks {
+ public:
+  static constexpr size_t kPieceBytes = size_t{1} << 20;
+
+  // Opens the iterator; throws Error when ICU cannot, std::bad_alloc.
+  // Cost: about 20 microseconds.
+  WordBreaks();
+  ~WordBreaks();
+  WordBreaks(const WordBreaks&) = delete;
+  WordBreaks& operator=(const WordBreaks&) = delete;
+
+  // Starts on p[0..n), which must stay readable until the last Next().
+  // Cost: O(n) to find bytes that are not UTF-8 (a copy when there are).
+  void Start(const char* p, size_t n);
+
+  // Returns the start of the next token (n when there is none) and sets
+  // *end to its end. Cost: amortized O(token), the dictionaries' lookups.
+  size_t Next(size_t* end);
+
+ private:
+  void StartPiece(size_t from);
+
+  UBreakIterator* it_ = nullptr;
+  UText* text_ = nullptr;
+  std::string letters_;  // a phrase with bytes that are not UTF-8, each as 'a'
+  const char* p_ = nullptr;
+  size_t n_ = 0;
+  size_t piece_ = 0, piece_end_ = 0;  // the piece the iterator reads
+  int32_t at_ = 0;                    // its last boundary, from the piece's start
+};
+
+// The tokens of one phrase after another under one rule.
+class TokenScanner {
+ public:
+  // Throws as WordBreaks() for kDictionary.
+  explicit TokenScanner(TTokenRule rule) : rule_(rule) {
+    if (rule == TTokenRule::kDictionary) breaks_.emplace();
+  }
+
+  // Starts on p[0..n), which must stay readable until the last Next(), and
+  // for kWords kTextPad bytes past n. Cost: O(1), O(n) for kDictionary.
+  void Start(const char* p, size_t n) {
+    p_ = p;
+    n_ = n;
+    at_ = 0;
+    if (breaks_) breaks_->Start(p, n);
+  }
+
+  // Returns the start of the next token (n when there is none) and sets
+  // *end to its end. Cost: amortized O(token and the bytes before it).
+  size_t Next(size_t* end) {
+    if (breaks_) return breaks_->Next(end);
+    const size_t pos = NextToken(p_, at_, n_, rule_, end);
+    at_ = *end;
+    return pos;
+  }
+
+ private:
+  TTokenRule rule_;
+  std::optional<WordBreaks> breaks_;
+  const char* p_ = nullptr;
+  size_t n_ = 0, at_ = 0;
+};
+
+// Returns the offset of the first byte of `s` that is not part of valid
+// UTF-8, or |s| when there is none. Cost: O(|s|).
+inline size_t FirstInvalidByte(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
     }
+    const size_t start = i;
     UChar32 cp;
     U8_NEXT(s.data(), i, s.size(), cp);
-    if (cp < 0) return false;
+    if (cp < 0) return start;
   }
-  return true;
+  return s.size();
 }
+
+// Returns whether `s` is valid UTF-8. Cost: O(|s|).
+inline bool IsValidUtf8(std::string_view s) { return FirstInvalidByte(s) == s.size(); }
 
 }  // namespace tv

@@ -27,7 +27,7 @@ TEST(CliOptionsTest, BadValuesAreUsageErrorsNamingTheFlag) {
     std::vector<std::string> args;
     const char* message;
   } kCases[] = {
-      {"tokens", {"--tokens", "letters"}, "--tokens needs spaces or words"},
+      {"tokens", {"--tokens", "letters"}, "--tokens needs spaces, words or dictionary"},
       {"case", {"--case", "upper"}, "--case needs ascii or unicode"},
       {"min-length not a number", {"--min-length", "2x"}, "--min-length needs a whole number N"},
       {"min-length negative", {"--min-length", "-1"}, "--min-length needs a whole number N"},
@@ -72,22 +72,30 @@ TEST(CliOptionsTest, StemLanguagesAndMissingStopWords) {
 TEST(CliOptionsTest, OptionsChangeTheGroups) {
   TempDir dir;
   const std::string file = dir / "list.txt", stop = dir / "stop.txt";
-  WriteBytes(file, "(Python) for kids\npython, for SHOES\nshoe for\n");
+  const std::string english = "(Python) for kids\npython, for SHOES\nshoe for\n";
+  const std::string chinese = "东京酒店 便宜\n东京的酒店\n";
+  const std::string accents = "Caf\xC3\xA9 for\ncafe\xCC\x81\n";
   WriteBytes(stop, "FOR\r\n\r\n");
   const struct {
     const char* name;
+    const std::string& list;
     std::vector<std::string> args;
     const char* out;
   } kCases[] = {
-      {"default", {}, "for\t3\n"},
-      {"words and stop words", {"--tokens", "words", "--stop-words", stop}, "python\t2\n"},
-      {"stems", {"--tokens", "words", "--stems", "english", "--stop-words", stop},
+      {"default", english, {}, "for\t3\n"},
+      {"words and stop words", english, {"--tokens", "words", "--stop-words", stop}, "python\t2\n"},
+      {"stems", english, {"--tokens", "words", "--stems", "english", "--stop-words", stop},
        "python\t2\nshoe\t2\n"},
-      {"pairs", {"--ngram", "2", "--tokens", "words", "--case", "unicode"}, "python for\t2\n"},
-      {"minimum length", {"--min-length", "4"}, ""},
+      {"pairs", english, {"--ngram", "2", "--tokens", "words", "--case", "unicode"}, "python for\t2\n"},
+      {"minimum length", english, {"--min-length", "4"}, ""},
+      {"Chinese at spaces", chinese, {}, ""},
+      {"Chinese by dictionary", chinese, {"--tokens", "dictionary"}, "东京\t2\n酒店\t2\n"},
+      {"accents as typed, a to z", accents, {}, ""},
+      {"accents as typed, Unicode", accents, {"--case", "unicode", "--min-length", "4"}, "cafe\xCC\x81\t2\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    WriteBytes(file, c.list);
     std::vector<std::string> args = {"group", file, "--min", "2", "--list"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Result r = RunCli(dir, args);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal/tokenscan.h"
 #include "engine/store.h"
 #include "platform/errors.h"
 #include "reference.h"
@@ -37,12 +38,62 @@ TEST(TokensTest, PhraseTokens) {
       {"byte 0 and underscore split", TTokenRule::kWords, "a\0b x_y"s, {"a", "b", "x", "y"}},
       {"no token", TTokenRule::kWords, " -' ,", {}},
       {"spaces only split at spaces", TTokenRule::kSpaces, " a\tb  c, ", {"a\tb", "c,"}},
+      {"Chinese", TTokenRule::kDictionary, "东京酒店 便宜", {"东京", "酒店", "便宜"}},
+      {"Chinese with a particle", TTokenRule::kDictionary, "东京的酒店", {"东京", "的", "酒店"}},
+      {"Japanese kana and kanji", TTokenRule::kDictionary, "東京のホテルを予約する",
+       {"東京", "の", "ホテル", "を", "予約", "する"}},
+      {"Thai", TTokenRule::kDictionary, "สวัสดีครับ ราคาถูก", {"สวัสดี", "ครับ", "ราคา", "ถูก"}},
+      {"mixed scripts", TTokenRule::kDictionary, "iPhone 15 手机壳", {"iPhone", "15", "手机", "壳"}},
+      {"numbers", TTokenRule::kDictionary, "3.5 1,000 2024年 ١٢٣", {"3.5", "1,000", "2024", "年", "١٢٣"}},
+      {"punctuation and spaces are no tokens", TTokenRule::kDictionary, "(Python, tips!) e-commerce don't",
+       {"Python", "tips", "e", "commerce", "don't"}},
+      {"invalid bytes are letters by dictionary", TTokenRule::kDictionary, "caf\xE9,bar \xFF\xFE\xE4\xB8东京",
+       {"caf\xE9", "bar", "\xFF\xFE\xE4\xB8", "东京"}},
+      {"byte 0 splits by dictionary", TTokenRule::kDictionary, "a\0b"s, {"a", "b"}},
+      {"no token by dictionary", TTokenRule::kDictionary, " -' ,。", {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Strings tokens;
     for (const std::string_view t : PhraseTokens(c.phrase, c.rule)) tokens.emplace_back(t);
     EXPECT_EQ(tokens, c.tokens);
+  }
+}
+
+// Long phrases by dictionary: 10,000 ideographs without a space, and
+// phrases longer than the piece the iterator reads at a time, cut at a
+// space, or else between two characters (where a word may be cut).
+TEST(TokensTest, LongPhrasesByDictionary) {
+  const auto repeat = [](const Strings& words, size_t n, const std::string& between, Strings* tokens) {
+    std::string phrase;
+    for (size_t i = 0; i < n; ++i) {
+      phrase += words[i % words.size()] + between;
+      tokens->push_back(words[i % words.size()]);
+    }
+    return phrase;
+  };
+  const size_t piece = WordBreaks::kPieceBytes;
+  Strings ideographs, spaced, unspaced;
+  const struct {
+    const char* name;
+    std::string phrase;
+    const Strings& tokens;
+    bool exact;  // else the tokens only cover the phrase
+  } kCases[] = {
+      {"10,000 ideographs", repeat({"东京", "酒店", "便宜", "手机"}, 5000, "", &ideographs), ideographs, true},
+      {"pieces cut at spaces", repeat({"东京"}, piece / 5, " ", &spaced), spaced, true},
+      {"pieces without a space", repeat({"東京"}, piece / 4, "", &unspaced), unspaced, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string_view> tokens = PhraseTokenizer(TTokenRule::kDictionary).Tokens(c.phrase);
+    std::string joined, want;
+    for (const std::string_view t : tokens) joined += t;
+    for (const std::string& t : c.tokens) want += t;
+    EXPECT_EQ(joined, want);
+    if (c.exact) {
+      EXPECT_TRUE(std::equal(tokens.begin(), tokens.end(), c.tokens.begin(), c.tokens.end()));
+    }
   }
 }
 
@@ -55,11 +106,22 @@ TEST(TokensTest, CaseKeysAndCharacterCounts) {
     size_t characters;
   } kCases[] = {
       {"ascii folds a to z only", TCaseRule::kAscii, "Straße", "STRAßE", 6},
-      {"full folding", TCaseRule::kUnicode, "Straße", "strasse", 6},
+      {"ascii leaves decomposed text", TCaseRule::kAscii, "Cafe\xCC\x81", "CAFE\xCC\x81", 5},
+      {"sharp s folds to two letters", TCaseRule::kUnicode, "Straße", "strasse", 6},
+      {"capital sharp s", TCaseRule::kUnicode, "STRA\xE1\xBA\x9E" "E", "strasse", 6},
+      {"Latin composed", TCaseRule::kUnicode, "CAF\xC3\x89", "caf\xC3\xA9", 4},
+      {"Latin decomposed", TCaseRule::kUnicode, "Cafe\xCC\x81", "caf\xC3\xA9", 4},
+      {"Vietnamese composed", TCaseRule::kUnicode, "VI\xE1\xBB\x86T", "vi\xE1\xBB\x87t", 4},
+      {"Vietnamese marks in either order", TCaseRule::kUnicode, "Vie\xCC\x82\xCC\xA3t", "vi\xE1\xBB\x87t", 4},
+      {"Hangul syllables", TCaseRule::kUnicode, "한국", "한국", 2},
+      {"Hangul jamo", TCaseRule::kUnicode, "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xAE\xE1\x86\xA8",
+       "한국", 2},
       {"Greek", TCaseRule::kUnicode, "ΣΑΣ", "σασ", 3},
+      {"iota subscript folds after decomposing", TCaseRule::kUnicode, "\xE1\xBE\xB3", "\xCE\xB1\xCE\xB9", 1},
       {"ligature", TCaseRule::kUnicode, "\xEF\xAC\x81", "fi", 1},
       {"dotted capital I", TCaseRule::kUnicode, "\xC4\xB0", "i\xCC\x87", 1},
       {"invalid bytes kept", TCaseRule::kUnicode, "\xFF" "AB\xE2\x82", "\xFF" "ab\xE2\x82", 5},
+      {"marks after an invalid byte", TCaseRule::kUnicode, "E\xFF\xCC\x81", "e\xFF\xCC\x81", 3},
       {"unicode cut at byte 0", TCaseRule::kUnicode, "Ab\0CD"s, "ab", 5},
       {"ascii cut at byte 0", TCaseRule::kAscii, "ab\0cd"s, "AB", 5},
   };
@@ -68,7 +130,7 @@ TEST(TokensTest, CaseKeysAndCharacterCounts) {
     std::string key = "x";
     AppendCaseKey(c.token, c.rule, &key);
     EXPECT_EQ(key, "x" + c.key);
-    EXPECT_EQ(CharacterCount(c.token), c.characters);
+    EXPECT_EQ(CharacterCount(c.token, c.rule), c.characters);
   }
 }
 
@@ -82,6 +144,12 @@ TEST(TokensTest, KeysDropsAndStems) {
   stems.stop_words = {"shoe"};
   GroupingOptions min3;
   min3.min_length = 3;
+  GroupingOptions min5 = min3;
+  min5.min_length = 5;
+  GroupingOptions min5_unicode = min5;
+  min5_unicode.letter_case = TCaseRule::kUnicode;
+  GroupingOptions french;
+  french.stems = "french";
   const struct {
     const char* name;
     const GroupingOptions& options;
@@ -100,6 +168,10 @@ TEST(TokensTest, KeysDropsAndStems) {
       {"too short in characters", min3, "añ", false, ""},
       {"long enough", min3, "abc", true, "ABC"},
       {"invalid bytes count one each", min3, "\xFF\xFE\xFD", true, "\xFF\xFE\xFD"},
+      {"ascii counts code points", min5, "cafe\xCC\x81", true, "CAFE\xCC\x81"},
+      {"unicode counts the composed form", min5_unicode, "cafe\xCC\x81", false, ""},
+      {"unicode stop word of another form", stop_unicode, "E\xCC\x81te\xCC\x81", false, ""},
+      {"stem of the composed key", french, "E\xCC\x81TE\xCC\x81S", true, "été"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +252,10 @@ TEST_F(OptionsStoreTest, GroupsUnderOptions) {
   triples.ngram = 3;
   GroupingOptions word_pairs = words;
   word_pairs.ngram = 2;
+  GroupingOptions dictionary;
+  dictionary.tokens = TTokenRule::kDictionary;
+  GroupingOptions dictionary_pairs = dictionary;
+  dictionary_pairs.ngram = 2;
   const struct {
     const char* name;
     const GroupingOptions& options;
@@ -192,6 +268,12 @@ TEST_F(OptionsStoreTest, GroupsUnderOptions) {
        {{"Python, book", "(Python tips"}}},
       {"unicode case", unicode, "Ёлка зима\nёлка\nзима\n", "2", {"зима", "Ёлка"},
        {{"зима", "Ёлка зима"}, {"Ёлка зима", "ёлка"}}},
+      {"canonical equivalents", unicode, "Cafe\xCC\x81 bar\ncaf\xC3\xA9\nBar\n", "2", {"Bar", "Cafe\xCC\x81"},
+       {{"Bar", "Cafe\xCC\x81 bar"}, {"Cafe\xCC\x81 bar", "caf\xC3\xA9"}}},
+      {"words by dictionary", dictionary, "东京酒店 便宜\n东京的酒店\n", "2", {"东京", "酒店"},
+       {{"东京的酒店", "东京酒店 便宜"}, {"东京的酒店", "东京酒店 便宜"}}},
+      {"pairs of dictionary words", dictionary_pairs, "东京酒店 便宜\n东京酒店\n", "2", {"东京 酒店"},
+       {{"东京酒店", "东京酒店 便宜"}}},
       {"stop words", stop, "the shoes\nshoes for the kids\nThe kids\n", "2", {"kids", "shoes"},
        {{"shoes for the kids", "The kids"}, {"the shoes", "shoes for the kids"}}},
       {"minimum length", min3, "a bb ccc\nccc bb a\n", "2", {"ccc"}, {{"ccc bb a", "a bb ccc"}}},
@@ -244,7 +326,9 @@ TEST_F(OptionsStoreTest, OptionsPathMatchesTheDefault) {
 TEST_F(OptionsStoreTest, MatchesTheReference) {
   const std::string file =
       "The (Python) shoes\nthe python-shoes don't\nÉTÉ été Straße STRASSE\n"
-      "caf\xE9 caf\xE9, \xFF\xFE shoes\nrunning runs Run\n\nσ Σ ς ﬁ FI\n";
+      "caf\xE9 caf\xE9, \xFF\xFE shoes\nrunning runs Run\n\nσ Σ ς ﬁ FI\n"
+      "东京酒店 便宜\n東京のホテルを予約する iPhone 15 手机壳 东京的酒店\n"
+      "Cafe\xCC\x81 CAFÉ VIỆT Vie\xCC\x82\xCC\xA3t 한국 \xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xAE\xE1\x86\xA8\n";
   WriteBytes(path_, file);
   const auto with = [](auto change) {
     GroupingOptions o;
@@ -259,6 +343,10 @@ TEST_F(OptionsStoreTest, MatchesTheReference) {
       with([](GroupingOptions& o) { o.stems = "english"; o.tokens = TTokenRule::kWords; }),
       with([](GroupingOptions& o) { o.ngram = 2; o.stop_words = {"THE"}; }),
       with([](GroupingOptions& o) { o.ngram = 3; o.tokens = TTokenRule::kWords; o.letter_case = TCaseRule::kUnicode; }),
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kDictionary; }),
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kDictionary; o.letter_case = TCaseRule::kUnicode; o.min_length = 2; }),
+      with([](GroupingOptions& o) { o.tokens = TTokenRule::kDictionary; o.ngram = 2; o.stop_words = {"的"}; }),
+      with([](GroupingOptions& o) { o.letter_case = TCaseRule::kUnicode; o.min_length = 4; o.stop_words = {"VIỆT"}; }),
   };
   for (size_t n = 0; n < std::size(kOptions); ++n) {
     SCOPED_TRACE(n);

@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Grouping options from the last two bytes.
   const uint8_t b = data[size - 1], b2 = data[size - 2];
   tv::GroupingOptions options;
-  options.tokens = (b & 1) ? tv::TTokenRule::kWords : tv::TTokenRule::kSpaces;
+  options.tokens = (b2 & 0x80) ? tv::TTokenRule::kDictionary
+                  : (b & 1)     ? tv::TTokenRule::kWords
+                                : tv::TTokenRule::kSpaces;
   options.letter_case = (b & 2) ? tv::TCaseRule::kUnicode : tv::TCaseRule::kAscii;
   if (b & 4) {
     static const std::vector<std::string> languages = tv::StemLanguages();

@@ -6,7 +6,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
+#include "platform/messages.h"
+#include "ui/app.h"
 #include "ui/commandline.h"
 #include "ui/controls.h"
 #include "uitest.h"
@@ -293,6 +296,56 @@ class MainWindowTest : public QObject, private WindowFixture {
     QCOMPARE(w_->Form1.EditNo->text(), QString());
     QCOMPARE(w_->store.GroupCount(), 0);
     QVERIFY(!w_->Form2.isVisible());
+  }
+
+  // --help and --version are answered from the arguments alone: main()
+  // does so before the application object, so without a display.
+  void commandLineAnswers_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("begins");
+    QTest::newRow("--version") << QStringList{"tarvolin", "--version"} << "tarvolin " TARVOLIN_VERSION "\n";
+    QTest::newRow("--help") << QStringList{"tarvolin", "--help", "a.txt"} << "usage: tarvolin [FILE]\n";
+    QTest::newRow("-h after a file") << QStringList{"tarvolin", "a.txt", "-h"} << "usage: tarvolin [FILE]\n";
+    QTest::newRow("a file") << QStringList{"tarvolin", "a.txt"} << "";
+    QTest::newRow("after --") << QStringList{"tarvolin", "--", "--help"} << "";
+  }
+  void commandLineAnswers() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, begins);
+    const QString answer = CommandLineAnswer(arguments);
+    QVERIFY2(begins.isEmpty() ? answer.isEmpty() : answer.startsWith(begins), qPrintable(answer));
+  }
+
+  // Every option --help names has an entry in the manual page tarvolin(1).
+  void helpOptionsAreInThePage() {
+    QFile page(QStringLiteral(TV_SOURCE_DIR "/data/man/tarvolin.1"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QStringList entries;  // the page's lines of font macros, as text
+    for (QString line : QString::fromUtf8(page.readAll()).split(u'\n')) {
+      if (line.startsWith(QStringLiteral(".B"))) entries << line.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    }
+    int options = 0;
+    for (const QString& line : CommandLineAnswer({"tarvolin", "--help"}).split(u'\n')) {
+      if (!line.startsWith(QStringLiteral("  -"))) continue;
+      for (const QString& name : line.simplified().section(u' ', 0, 0).split(u',')) {
+        ++options;
+        const QRegularExpression entry(" " + QRegularExpression::escape(name) + "( |\"|$)");
+        QVERIFY2(!entries.filter(entry).isEmpty(), qPrintable(name + " has no entry in tarvolin.1"));
+      }
+    }
+    QCOMPARE(options, 4);  // -h, --help, --version, --
+  }
+
+  // The desktop entry names the window: its file is the id the application
+  // gives, its StartupWMClass the installed program's title (the X11
+  // class); it offers to open CSV files, and is no handler of every text
+  // file.
+  void desktopEntryMatchesTheWindow() {
+    QFile entry(QStringLiteral(TV_SOURCE_DIR "/data/") + QString::fromLatin1(kDesktopId) + ".desktop");
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    QVERIFY(lines.contains("StartupWMClass=" + QString::fromStdString(AppTitle("/usr/bin/tarvolin"))));
+    QVERIFY(lines.contains(QStringLiteral("MimeType=text/csv;text/tab-separated-values;")));
   }
 
   // A file name's bytes (here UTF-8 with non-ASCII letters and a space), as

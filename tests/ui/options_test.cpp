@@ -53,6 +53,35 @@ class OptionsTest : public QObject, private WindowFixture {
   void init() { SetUpFresh(); }
   void cleanup() { TearDown(); }
 
+  // The line ends chosen in the dialog: kept for the next run, and in force
+  // for the next file written (here by "Delete duplicates").
+  void lineEnds_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("CR LF") << 0 << QByteArray("b\nA\nb\n") << QByteArray("A\r\nb\r\n");
+    QTest::newRow("LF") << 1 << QByteArray("b\r\nA\r\nb\r\n") << QByteArray("A\nb\n");
+    QTest::newRow("as read, LF") << 2 << QByteArray("b\nA\r\nb\n") << QByteArray("A\nb\n");
+    QTest::newRow("as read, CR LF") << 2 << QByteArray("b\r\nA\nb\n") << QByteArray("A\r\nb\r\n");
+    QTest::newRow("as read, one line") << 2 << QByteArray("b") << QByteArray("b\r\n");
+  }
+  void lineEnds() {
+    QFETCH(int, choice);
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, written);
+    QCOMPARE(TGroupingSettings::Load().line_ends, LineEnds::kCrLf);  // a fresh install
+    answers_->ThenOther(SetOptions([choice](TOptionsDialog* d) { d->LineEnds->setCurrentIndex(choice); }));
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(static_cast<int>(TGroupingSettings::Load().line_ends), choice);
+    QVERIFY(w_->Form1.Grouping().IsDefault());  // no part of the grouping
+    const QString path = dir_->filePath(QStringLiteral("list.txt"));
+    WriteFile(path, read);
+    w_->Form1.EditPh->setText(path);
+    QTest::mouseClick(w_->Form1.Button4, Qt::LeftButton);
+    QCOMPARE(answers_->TakeLog().size(), 1);  // "N duplicates removed"
+    QCOMPARE(ReadFile(path), written);
+  }
+
   void dialogRoundTrip() {
     QVERIFY(w_->Form1.Grouping().IsDefault());
     QVERIFY(!w_->Form1.ActionInForce->isVisible());
@@ -79,6 +108,31 @@ class OptionsTest : public QObject, private WindowFixture {
     QVERIFY(w_->Form2.LabelOptions->isHidden());
     StartOn(list, false);
     QCOMPARE(Rows(w_->Form2.ListBox1), QStringList());
+  }
+
+  // Words by dictionary and the Unicode case, chosen with the keyboard:
+  // Chinese phrases group by their words, composed and decomposed accents
+  // together; the choice is kept and shown again.
+  void dictionaryWordsAndUnicodeCase() {
+    answers_->ThenOther(SetOptions([](TOptionsDialog* d) {
+      QTest::keyClick(d->Tokens, Qt::Key_End);
+      QTest::keyClick(d->Case, Qt::Key_End);
+    }));
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    QCOMPARE(w_->Form1.ActionInForce->text(), QStringLiteral("In force: words by dictionary, Unicode case"));
+    StartOn("东京酒店 便宜\n东京的酒店\nCafe\xCC\x81\ncaf\xC3\xA9\n", false);
+    QCOMPARE(Rows(w_->Form2.ListBox1), QStringList({"Cafe\u0301", "东京", "酒店"}));
+    QCOMPARE(TGroupingSettings::Load().options.tokens, TTokenRule::kDictionary);
+
+    answers_->ThenOther([](QWidget* modal) -> QString {
+      auto* dialog = qobject_cast<TOptionsDialog*>(modal);
+      const QString shown = dialog->Tokens->currentText() + ", " + dialog->Case->currentText();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      return shown;
+    });
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(answers_->TakeLog(), QStringList({"by dictionary, Every alphabet (Unicode)"}));
   }
 
   // Saved values the options check refuses are back at their defaults, and
