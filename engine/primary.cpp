@@ -25,8 +25,12 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   const auto count_of = [&](int g) {
     return static_cast<int64_t>(start[static_cast<size_t>(g)] - start[static_cast<size_t>(g - 1)]);
   };
+  // The lines' entries lie anywhere: asked for some lines ahead.
+  constexpr size_t kAhead = 16;
   const auto give = [&](int g) {
-    for (size_t i = start[static_cast<size_t>(g - 1)]; i < start[static_cast<size_t>(g)]; ++i) {
+    const size_t end = start[static_cast<size_t>(g)];
+    for (size_t i = start[static_cast<size_t>(g - 1)]; i < end; ++i) {
+      if (i + kAhead < end) __builtin_prefetch(&primary[lines[i + kAhead]]);
       if (primary[lines[i]] == 0) primary[lines[i]] = g;
     }
   };
@@ -47,7 +51,9 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   // bound: the top is counted again and taken when it still is the most.
   const auto unassigned = [&](int g) {
     int64_t n = 0;
-    for (size_t i = start[static_cast<size_t>(g - 1)]; i < start[static_cast<size_t>(g)]; ++i) {
+    const size_t end = start[static_cast<size_t>(g)];
+    for (size_t i = start[static_cast<size_t>(g - 1)]; i < end; ++i) {
+      if (i + kAhead < end) __builtin_prefetch(&primary[lines[i + kAhead]]);
       n += primary[lines[i]] == 0;
     }
     return n;

@@ -405,7 +405,18 @@ std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes
       const size_t from = lists->start[static_cast<size_t>(g - 1)], to = lists->start[static_cast<size_t>(g)];
       counted.lines = static_cast<int>(to - from);
       if (metrics != nullptr) counted.metric.assign(metrics->size(), 0);
-      for (size_t i = from; i < to; ++i) AddLine(store, g, lists->lines[i], volumes, metrics, &counted);
+      // The lines' values lie anywhere: asked for some lines ahead.
+      constexpr size_t kAhead = 16;
+      for (size_t i = from; i < to; ++i) {
+        if (i + kAhead < to) {
+          const size_t ahead = lists->lines[i + kAhead];
+          if (volumes != nullptr) __builtin_prefetch(&volumes->of_line[ahead]);
+          if (metrics != nullptr) {
+            for (const LineMetric& m : *metrics) __builtin_prefetch(&m.of_line[ahead]);
+          }
+        }
+        AddLine(store, g, lists->lines[i], volumes, metrics, &counted);
+      }
     }
   });
   return counts;
