@@ -36,6 +36,13 @@ class TOptionsDialog : public QDialog {
   TGroupingSettings Settings() const;
   // Shows `settings` in the controls.
   void Show(const TGroupingSettings& settings);
+
+ private:
+  // Stems imply Unicode case: while a language is chosen, Case shows it,
+  // disabled; the case chosen before comes back with "None".
+  void ShowCaseOfStems();
+
+  int chosen_case_ = 0;  // Case's index as the user set it
 };
 
 }  // namespace tv
