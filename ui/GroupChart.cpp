@@ -74,6 +74,7 @@ TGroupChart::TGroupChart(const TPhraseStore& store) : store_(store) {
   charts->setSpacing(0);
   charts->addWidget(TopView);
   charts->addWidget(SizesView);
+  charts->addStretch(1);  // a short chart stays at the top
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("ChartScroll"));
   scroll_->setWidgetResizable(true);

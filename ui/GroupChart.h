@@ -40,7 +40,7 @@ class TGroupChart : public QWidget {
   // The choices of "Bars".
   static constexpr int kBarChoices[] = {10, 20, 50};
   // The height of a bar's row and the widest name shown whole, in pixels.
-  static constexpr int kRowHeight = 20;
+  static constexpr int kRowHeight = 28;  // the chart cuts a name whose row is lower to "..."
   static constexpr int kNameWidth = 220;
 
   // Builds the window (hidden) over the process's one phrase store.
