@@ -10,7 +10,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/columns.h"
 #include "engine/filter.h"
 #include "engine/groupfiles.h"
 #include "engine/negatives.h"
@@ -206,83 +206,39 @@ tv::ImportSettings ImportSettingsOf(const Args& a, const CLI::App& cmd) {
   return settings;
 }
 
-// The metrics' and ratios' flags, as typed: what they ask for, with usage errors
-// naming the flag for what is wrong in them alone.
-struct MetricFlags {
-  std::vector<tv::MetricRequest> metrics;
-  std::vector<std::array<std::string, 3>> ratios;  // name, a, b
-};
-MetricFlags MetricFlagsOf(const Args& a) {
-  MetricFlags flags;
+// The metrics', ratios' and primary rule's flags as requests, with usage
+// errors naming the flag for what is wrong in them alone.
+tv::ColumnRequests ColumnRequestsOf(const Args& a) {
+  tv::ColumnRequests requests;
+  std::string error;
   for (const std::string& m : a.metrics) {
-    const size_t eq = m.find('=');
-    tv::MetricRequest request;
-    if (eq != std::string::npos) {
-      request.name = m.substr(0, eq);
-      request.column = m.substr(eq + 1);
-      if (request.name.empty()) throw UsageError{"--metric needs a NAME before '='"};
-    } else {
-      request.column = m;
-    }
-    if (request.column.empty()) throw UsageError{"--metric needs a COLUMN"};
-    flags.metrics.push_back(request);
+    requests.metrics.emplace_back();
+    if (!tv::ParseMetricRequest(m, &requests.metrics.back(), &error)) throw UsageError{"--metric " + error};
   }
   for (const std::string& r : a.ratios) {
-    const size_t eq = r.find('='), slash = r.find('/', eq == std::string::npos ? 0 : eq);
-    if (eq == std::string::npos || eq == 0 || slash == std::string::npos || slash == eq + 1 ||
-        slash + 1 == r.size()) {
-      throw UsageError{"--ratio needs NAME=A/B, not " + tv::QuoteName(r, true)};
-    }
-    flags.ratios.push_back({r.substr(0, eq), r.substr(eq + 1, slash - eq - 1), r.substr(slash + 1)});
+    requests.ratios.emplace_back();
+    if (!tv::ParseRatioRequest(r, &requests.ratios.back(), &error)) throw UsageError{"--ratio " + error};
   }
-  if (!flags.ratios.empty() && flags.metrics.empty()) throw UsageError{"--ratio needs --metric"};
+  if (!requests.ratios.empty() && requests.metrics.empty()) throw UsageError{"--ratio needs --metric"};
   if (!a.primary_table.empty() && a.primary.empty()) throw UsageError{"--primary-table needs --primary"};
-  return flags;
+  requests.primary = a.primary;
+  return requests;
 }
 
-// The metric columns of the tables: the metrics read from the store's
-// lines, the ratios' names found among theirs.
+// The metric columns of the tables, read from the store's lines; a metric
+// column the file does not have, or a ratio or a primary rule that names no
+// metric, is a usage error.
 tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) {
-  const MetricFlags flags = MetricFlagsOf(a);
-  tv::MetricColumns columns;
-  if (!flags.metrics.empty()) {
-    try {
-      columns.metrics = tv::ReadMetrics(store, flags.metrics);
-    } catch (const tv::FileError&) {
-      throw;
-    } catch (const tv::Error& e) {  // a column the file does not have
-      throw UsageError{"--metric: " + std::string(e.what()) +
-                       (e.path().empty() ? "" : " of " + tv::QuoteName(e.path(), true))};
-    }
+  try {
+    return tv::ReadColumns(store, ColumnRequestsOf(a), tv::TextToInt(a.min));
+  } catch (const tv::FileError&) {
+    throw;
+  } catch (const tv::UnknownMetric& e) {
+    throw UsageError{"--" + e.request() + ": " + e.what()};
+  } catch (const tv::Error& e) {  // a column the file does not have
+    throw UsageError{"--metric: " + std::string(e.what()) +
+                     (e.path().empty() ? "" : " of " + tv::QuoteName(e.path(), true))};
   }
-  const auto index = [&](const std::string& flag, const std::string& name) {
-    for (size_t i = 0; i < columns.metrics.size(); ++i) {
-      if (columns.metrics[i].name == name) return static_cast<int>(i);
-    }
-    throw UsageError{flag + ": no metric named " + tv::QuoteName(name, true)};
-  };
-  for (const auto& [name, x, y] : flags.ratios) {
-    columns.ratios.push_back({name, index("--ratio", x), index("--ratio", y)});
-  }
-  if (!a.primary.empty()) {
-    tv::PrimaryRule rule = tv::PrimaryRule::kScore;
-    std::vector<tv::int128_t> score;
-    if (a.primary == "largest") {
-      rule = tv::PrimaryRule::kLargest;
-    } else if (a.primary == "rarest") {
-      rule = tv::PrimaryRule::kRarest;
-    } else if (a.primary == "peel") {
-      rule = tv::PrimaryRule::kPeel;
-    } else {
-      const size_t m = static_cast<size_t>(index("--primary", a.primary));
-      columns.lists = tv::ListGroupLines(store);
-      for (const tv::GroupLines& counted : tv::CountGroups(store, nullptr, &columns)) score.push_back(counted.metric[m]);
-    }
-    // The groups' lines, listed once for the primary groups and the counts.
-    if (columns.lists.empty()) columns.lists = tv::ListGroupLines(store);
-    columns.primary = tv::PrimaryGroups(store, rule, &score, tv::TextToInt(a.min), &columns.lists);
-  }
-  return columns;
 }
 
 // The grouping options the flags ask for; usage errors name the flag.
@@ -381,7 +337,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   // volume column is then named as for an import.
   import = import || MustImport(a.phrase_file);
   tv::GroupingOptions options = OptionsOf(a, cmd, import);
-  MetricFlagsOf(a);  // what is wrong in the flags alone, before anything is read
+  ColumnRequestsOf(a);  // what is wrong in the flags alone, before anything is read
   if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
   const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;

@@ -152,16 +152,18 @@ std::vector<int> SelectGroups(const GroupFigures& figures, const std::vector<Fig
     }
     if (keep) kept.push_back(static_cast<int>(g) + 1);
   }
-  if (sort_column >= 0) {
-    const auto& values = figures.values[static_cast<size_t>(sort_column)];
-    const auto& has = figures.has[static_cast<size_t>(sort_column)];
-    std::stable_sort(kept.begin(), kept.end(), [&](int x, int y) {
-      const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
-      if (has[a] != has[b]) return has[a] > has[b];
-      return has[a] && values[a] > values[b];
-    });
-  }
+  if (sort_column >= 0) SortGroups(figures, sort_column, false, &kept);
   return kept;
+}
+
+void SortGroups(const GroupFigures& figures, int column, bool ascending, std::vector<int>* groups) {
+  const auto& values = figures.values[static_cast<size_t>(column)];
+  const auto& has = figures.has[static_cast<size_t>(column)];
+  std::stable_sort(groups->begin(), groups->end(), [&](int x, int y) {
+    const size_t a = static_cast<size_t>(x - 1), b = static_cast<size_t>(y - 1);
+    if (has[a] != has[b]) return has[a] > has[b];
+    return has[a] && (ascending ? values[a] < values[b] : values[a] > values[b]);
+  });
 }
 
 }  // namespace tv

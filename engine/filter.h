@@ -51,4 +51,9 @@ bool ParseFilter(std::string_view text, const GroupFigures& figures, std::vector
 std::vector<int> SelectGroups(const GroupFigures& figures, const std::vector<FigureCondition>& filter,
                               int sort_column);
 
+// Orders `groups` by figure column `column`: largest first, or smallest
+// first when `ascending`; ties keep their order (stable), empty figures go
+// last either way. Cost: O(n log n) comparisons of two figures.
+void SortGroups(const GroupFigures& figures, int column, bool ascending, std::vector<int>* groups);
+
 }  // namespace tv

@@ -264,6 +264,25 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
   });
 }
 
+namespace {
+
+// Adds loaded line k's (0-based) volume and metric values to group g's sums.
+// Throws Error naming the group should the volume pass 2^128 - 1.
+void AddLine(const TPhraseStore& store, int g, size_t k, const LineVolumes* volumes,
+             const std::vector<LineMetric>* metrics, GroupLines* counted) {
+  if (volumes != nullptr && __builtin_add_overflow(counted->volume, volumes->of_line[k], &counted->volume)) {
+    throw Error("The volume of group " + QuoteName(store.GroupName(g), true) + " is past 2^128 - 1");
+  }
+  if (metrics == nullptr) return;
+  // At most kMaxPhrases values below 2^63 each: no sum can overflow.
+  for (size_t m = 0; m < metrics->size(); ++m) {
+    const int64_t v = (*metrics)[m].of_line[k];
+    if (v != kNoValue) counted->metric[m] += v;
+  }
+}
+
+}  // namespace
+
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                                    const std::vector<LineMetric>* metrics)
     : store_(store), volumes_(volumes), metrics_(metrics), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {}
@@ -282,16 +301,7 @@ GroupLines GroupLineCounter::Count(int g) {
     if ((bits & bit) != 0) continue;
     bits |= bit;
     ++counted.lines;
-    if (volumes_ != nullptr && __builtin_add_overflow(counted.volume, volumes_->of_line[k], &counted.volume)) {
-      throw Error("The volume of group " + QuoteName(store_.GroupName(g), true) + " is past 2^128 - 1");
-    }
-    if (metrics_ != nullptr) {
-      // At most kMaxPhrases values below 2^63 each: no sum can overflow.
-      for (size_t m = 0; m < metrics_->size(); ++m) {
-        const int64_t v = (*metrics_)[m].of_line[k];
-        if (v != kNoValue) counted.metric[m] += v;
-      }
-    }
+    AddLine(store_, g, k, volumes_, metrics_, &counted);
   }
   // Every bit set is this group's: clear their words for the next.
   for (const int32_t phrase : phrases_) {
@@ -395,17 +405,7 @@ std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes
       const size_t from = lists->start[static_cast<size_t>(g - 1)], to = lists->start[static_cast<size_t>(g)];
       counted.lines = static_cast<int>(to - from);
       if (metrics != nullptr) counted.metric.assign(metrics->size(), 0);
-      for (size_t i = from; i < to; ++i) {
-        const size_t k = lists->lines[i];
-        if (volumes != nullptr && __builtin_add_overflow(counted.volume, volumes->of_line[k], &counted.volume)) {
-          throw Error("The volume of group " + QuoteName(store.GroupName(g), true) + " is past 2^128 - 1");
-        }
-        if (metrics == nullptr) continue;
-        for (size_t m = 0; m < metrics->size(); ++m) {
-          const int64_t v = (*metrics)[m].of_line[k];
-          if (v != kNoValue) counted.metric[m] += v;
-        }
-      }
+      for (size_t i = from; i < to; ++i) AddLine(store, g, lists->lines[i], volumes, metrics, &counted);
     }
   });
   return counts;

@@ -44,8 +44,9 @@ int32_t CellText(std::string_view bytes, std::string* out) {
 // "NAME (2)", ... when it is full, each with the header row first.
 class SheetRows final : public TableRows {
  public:
-  SheetRows(lxw_workbook* book, std::string name, lxw_format* bold, int sheet_rows)
-      : book_(book), name_(std::move(name)), bold_(bold), sheet_rows_(sheet_rows) {}
+  SheetRows(lxw_workbook* book, std::string name, lxw_format* bold, int sheet_rows,
+            const std::function<void()>& check)
+      : book_(book), name_(std::move(name)), bold_(bold), sheet_rows_(sheet_rows), check_(check) {}
 
   void Header(const std::vector<std::string>& names) override {
     header_ = names;
@@ -70,6 +71,10 @@ class SheetRows final : public TableRows {
   void EndRow() override {
     ++row_;
     col_ = 0;
+    if (check_ && ++unchecked_ == kCheckRows) {
+      unchecked_ = 0;
+      check_();
+    }
   }
 
   // Sets the last sheet's widths and filter. Throws Error.
@@ -140,6 +145,8 @@ class SheetRows final : public TableRows {
   int col_ = 0;      // the next cell's column, 0-based
   std::vector<double> width_;
   std::string cell_;
+  const std::function<void()>& check_;
+  int unchecked_ = 0;  // rows since the last check
 };
 
 // Frees a workbook that failed, writing nothing.
@@ -151,7 +158,7 @@ struct BookFree {
 
 void WriteWorkbook(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                    const MetricColumns* columns, const std::vector<int>* groups, WorkbookSheets sheets,
-                   const std::string& path, int sheet_rows) {
+                   const std::string& path, int sheet_rows, const std::function<void()>& check) {
   if (sheet_rows < 2 || sheet_rows > kSheetRows) throw std::logic_error("a sheet holds 2 to kSheetRows rows");
   NewFile file(path);
   lxw_workbook_options options = {};
@@ -163,7 +170,7 @@ void WriteWorkbook(const TPhraseStore& store, TReadMode mode, const LineVolumes*
   lxw_format* bold = workbook_add_format(book.get());
   format_set_bold(bold);
   const auto sheet = [&](const char* sheet_name, const auto& emit) {
-    SheetRows rows(book.get(), sheet_name, bold, sheet_rows);
+    SheetRows rows(book.get(), sheet_name, bold, sheet_rows, check);
     emit(rows);
     rows.Finish();
   };

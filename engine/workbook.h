@@ -2,6 +2,7 @@
 // the CSV writers give (engine/tables.h, engine/primary.h), as typed cells.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,13 @@ constexpr int kSheetRows = 1048576;
 // naming the sheet and row) or the workbook cannot be written; nothing is
 // then made. Cost: the rows' cells, compressed; memory stays constant (rows
 // go through a temporary file in the system's temporary folder).
+// `check`, when given, is called every kCheckRows rows and may throw to
+// stop the writing (the windows' Cancel): nothing is then made either.
 void WriteWorkbook(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                    const MetricColumns* columns, const std::vector<int>* groups, WorkbookSheets sheets,
-                   const std::string& path, int sheet_rows = kSheetRows);
+                   const std::string& path, int sheet_rows = kSheetRows, const std::function<void()>& check = {});
+
+// How often WriteWorkbook calls its `check`: every this many rows.
+constexpr int kCheckRows = 65536;
 
 }  // namespace tv

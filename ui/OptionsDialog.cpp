@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include <iterator>
 
 #include "engine/tokens.h"
+#include "ui/bytes.h"
 
 namespace tv {
 namespace {
@@ -33,9 +35,26 @@ void AddRow(QFormLayout* form, const QString& label, QWidget* control, const QSt
   form->addRow(label, column);
 }
 
+// The text fields a text list's metric may be: fields 2 and up (1 is the phrase).
+constexpr int kMetricFields = 9;
+
+// The rules of the primary groups other than a metric's: the rule's text, its caption.
+constexpr const char* kPrimaryRules[][2] = {
+    {"largest", "Largest group"}, {"rarest", "Rarest group"}, {"peel", "Peel (most lines left)"}};
+
+bool SameWord(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
 }  // namespace
 
-TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& settings) : QDialog(parent) {
+const TOptionsDialog::RatioPreset TOptionsDialog::kRatioPresets[4] = {
+    {"CTR", "clicks", "impressions"},
+    {"CPC", "cost", "clicks"},
+    {"Conversion rate", "conversions", "clicks"},
+    {"Cost per conversion", "cost", "conversions"},
+};
+
+TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& settings, std::vector<std::string> header)
+    : QDialog(parent), header_(std::move(header)) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Grouping options"));
   auto* form = new QFormLayout;
@@ -85,6 +104,60 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
   AddRow(form, QStringLiteral("Line ends:"), LineEnds,
          QStringLiteral("Of the files written; LF suits grep -x, comm and other Linux tools."));
 
+  Metrics = new QListWidget(this);
+  Metrics->setObjectName(QStringLiteral("Metrics"));
+  Metrics->setFixedHeight(84);
+  AddRow(form, QStringLiteral("Metrics:"), Metrics,
+         header_.empty() ? QStringLiteral("Csv files: fields summed per group in the group table.")
+                         : QStringLiteral("Columns of the imported file summed per group in the group table."));
+  Ratios = new QListWidget(this);
+  Ratios->setObjectName(QStringLiteral("Ratios"));
+  Ratios->setFixedHeight(68);
+  AddRatio = new QPushButton(QStringLiteral("Add"), this);
+  AddRatio->setObjectName(QStringLiteral("AddRatio"));
+  auto* ratio_row = new QWidget(this);
+  auto* ratio_layout = new QHBoxLayout(ratio_row);
+  ratio_layout->setContentsMargins(0, 0, 0, 0);
+  ratio_layout->addWidget(Ratios, 1);
+  ratio_layout->addWidget(AddRatio, 0, Qt::AlignTop);
+  AddRow(form, QStringLiteral("Ratios:"), ratio_row,
+         QStringLiteral("NAME=A/B: one metric's group sum over another's (double-click to edit)."));
+  Primary = new QComboBox(this);
+  Primary->setObjectName(QStringLiteral("Primary"));
+  AddRow(form, QStringLiteral("Primary group:"), Primary,
+         QStringLiteral("The one group each phrase belongs to; ties go to the first group."));
+  // A checked ratio or metric rule needs its metrics: they are checked with it.
+  connect(Ratios, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    RatioRequest ratio;
+    std::string error;
+    if (item->checkState() != Qt::Checked || !ParseRatioRequest(TextBytes(item->text()), &ratio, &error)) return;
+    for (int i = 0; i < Metrics->count(); ++i) {
+      const QString name = MetricName(Metrics->item(i)->data(Qt::UserRole).toString());
+      if (name == ShowBytes(ratio.a) || name == ShowBytes(ratio.b)) Metrics->item(i)->setCheckState(Qt::Checked);
+    }
+  });
+  // A new ratio of the first two columns, to be edited.
+  connect(AddRatio, &QPushButton::clicked, this, [this] {
+    const auto name = [this](int i) {
+      return i < Metrics->count() ? MetricName(Metrics->item(i)->data(Qt::UserRole).toString()) : QStringLiteral("B");
+    };
+    QListWidgetItem* item;
+    {
+      const QSignalBlocker block(Ratios);  // its metrics are checked once it is edited
+      item = AppendRatio(QStringLiteral("ratio=%1/%2").arg(name(0), name(1)), true);
+    }
+    Ratios->setCurrentItem(item);
+    Ratios->editItem(item);
+  });
+  connect(Primary, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const QString rule = Primary->itemData(index).toString();
+    for (int i = 0; i < Metrics->count(); ++i) {
+      if (MetricName(Metrics->item(i)->data(Qt::UserRole).toString()) == rule) {
+        Metrics->item(i)->setCheckState(Qt::Checked);
+      }
+    }
+  });
+
   Described = new QPushButton(QStringLiteral("Described behaviour"), this);
   Described->setObjectName(QStringLiteral("Described"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -126,6 +199,7 @@ void TOptionsDialog::Show(const TGroupingSettings& s) {
   Ngram->setValue(s.options.ngram);
   VolumeField->setValue(s.options.volume_field == 0 ? VolumeField->minimum() : s.options.volume_field);
   LineEnds->setCurrentIndex(static_cast<int>(s.line_ends));
+  ListColumns(s);
   ShowCaseOfStems();
 }
 
@@ -133,6 +207,70 @@ void TOptionsDialog::ShowCaseOfStems() {
   const bool stems = Stems->currentIndex() != 0;
   Case->setEnabled(!stems);
   Case->setCurrentIndex(stems ? 1 : chosen_case_);
+}
+
+QListWidgetItem* TOptionsDialog::AppendRatio(const QString& text, bool checked) {
+  auto* item = new QListWidgetItem(text, Ratios);
+  item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  return item;
+}
+
+QString TOptionsDialog::MetricName(const QString& column) {
+  bool number = false;
+  column.toInt(&number);
+  return number ? QStringLiteral("field") + column : column;
+}
+
+void TOptionsDialog::ListColumns(const TGroupingSettings& s) {
+  const QSignalBlocker block_ratios(Ratios), block_primary(Primary);
+  Metrics->clear();
+  Ratios->clear();
+  Primary->clear();
+  const auto add_metric = [&](const QString& caption, const QString& column) {
+    auto* item = new QListWidgetItem(caption, Metrics);
+    item->setData(Qt::UserRole, column);
+    item->setCheckState(s.metrics.contains(column) ? Qt::Checked : Qt::Unchecked);
+  };
+  QStringList columns;
+  if (header_.empty()) {
+    for (int f = 2; f < 2 + kMetricFields; ++f) add_metric(QStringLiteral("Field %1").arg(f), QString::number(f));
+  } else {
+    for (const std::string& cell : header_) {
+      if (!cell.empty()) add_metric(ShowBytes(cell), ShowBytes(cell));
+    }
+  }
+  // Metrics saved for another file stay, checked.
+  for (const QString& m : s.metrics) {
+    bool listed = false;
+    for (int i = 0; i < Metrics->count() && !listed; ++i) listed = Metrics->item(i)->data(Qt::UserRole) == m;
+    if (!listed) add_metric(m, m);
+  }
+  for (const QString& r : s.ratios) AppendRatio(r, true);
+  // A preset is offered when the file's header has both of its columns.
+  const auto header_column = [&](const char* word) {
+    for (const std::string& cell : header_) {
+      if (SameWord(ShowBytes(cell), word)) return ShowBytes(cell);
+    }
+    return QString();
+  };
+  for (const RatioPreset& p : kRatioPresets) {
+    const QString a = header_column(p.a), b = header_column(p.b);
+    if (a.isEmpty() || b.isEmpty()) continue;
+    const QString text = QStringLiteral("%1=%2/%3").arg(QLatin1String(p.name), a, b);
+    bool saved = false;
+    for (const QString& r : s.ratios) saved = saved || r.section(u'=', 0, 0) == QLatin1String(p.name);
+    if (!saved) AppendRatio(text, false);
+  }
+  Primary->addItem(QStringLiteral("None"), QString());
+  for (const auto& rule : kPrimaryRules) Primary->addItem(QLatin1String(rule[1]), QLatin1String(rule[0]));
+  for (int i = 0; i < Metrics->count(); ++i) {
+    const QString name = MetricName(Metrics->item(i)->data(Qt::UserRole).toString());
+    Primary->addItem(QStringLiteral("Highest %1").arg(name), name);
+  }
+  const int primary = Primary->findData(s.primary);
+  if (primary < 0) Primary->addItem(QStringLiteral("Highest %1").arg(s.primary), s.primary);
+  Primary->setCurrentIndex(primary < 0 ? Primary->count() - 1 : primary);
 }
 
 TGroupingSettings TOptionsDialog::Settings() const {
@@ -144,6 +282,13 @@ TGroupingSettings TOptionsDialog::Settings() const {
   s.options.stems = Stems->currentIndex() == 0 ? std::string() : Stems->currentText().toStdString();
   s.options.ngram = Ngram->value();
   s.options.volume_field = VolumeField->value() == VolumeField->minimum() ? 0 : VolumeField->value();
+  for (int i = 0; i < Metrics->count(); ++i) {
+    if (Metrics->item(i)->checkState() == Qt::Checked) s.metrics << Metrics->item(i)->data(Qt::UserRole).toString();
+  }
+  for (int i = 0; i < Ratios->count(); ++i) {
+    if (Ratios->item(i)->checkState() == Qt::Checked) s.ratios << Ratios->item(i)->text();
+  }
+  s.primary = Primary->currentData().toString();
   s.line_ends = static_cast<tv::LineEnds>(LineEnds->currentIndex());
   return s;
 }

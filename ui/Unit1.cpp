@@ -22,6 +22,7 @@
 
 #include "engine/tables.h"
 #include "import/records.h"
+#include "platform/number.h"
 #include "tools/listtools.h"
 #include "ui/app.h"
 #include "ui/bytes.h"
@@ -71,25 +72,19 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   MenuBar = new QMenuBar(this);
   MenuBar->setObjectName(QStringLiteral("MenuBar"));
   QMenu* file_menu = MenuBar->addMenu(QStringLiteral("&File"));
-  ActionOpen = file_menu->addAction(QStringLiteral("&Open phrase file..."));
-  ActionOpen->setObjectName(QStringLiteral("ActionOpen"));
+  ActionOpen = MakeAction(file_menu, "ActionOpen", QStringLiteral("&Open phrase file..."));
   ActionOpen->setShortcut(QKeySequence::Open);
-  ActionImport = file_menu->addAction(QStringLiteral("&Import keyword table..."));
-  ActionImport->setObjectName(QStringLiteral("ActionImport"));
+  ActionImport = MakeAction(file_menu, "ActionImport", QStringLiteral("&Import keyword table..."));
   file_menu->addSeparator();
-  ActionExportTable = file_menu->addAction(QStringLiteral("Export groups as &table..."));
-  ActionExportTable->setObjectName(QStringLiteral("ActionExportTable"));
-  ActionExportSummary = file_menu->addAction(QStringLiteral("Export group &summary..."));
-  ActionExportSummary->setObjectName(QStringLiteral("ActionExportSummary"));
-  ActionSaveUnassigned = file_menu->addAction(QStringLiteral("Save phrases in &no group..."));
-  ActionSaveUnassigned->setObjectName(QStringLiteral("ActionSaveUnassigned"));
+  ActionExportTable = MakeAction(file_menu, "ActionExportTable", QStringLiteral("Export groups as &table..."));
+  ActionExportSummary = MakeAction(file_menu, "ActionExportSummary", QStringLiteral("Export group &summary..."));
+  ActionSaveUnassigned = MakeAction(file_menu, "ActionSaveUnassigned", QStringLiteral("Save phrases in &no group..."));
   for (QAction* a : {ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) a->setEnabled(false);
   file_menu->addSeparator();
   ActionQuit = file_menu->addAction(QStringLiteral("&Quit"));
   ActionQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // not every desktop binds Quit
   QMenu* grouping_menu = MenuBar->addMenu(QStringLiteral("&Grouping"));
-  ActionOptions = grouping_menu->addAction(QStringLiteral("&Options..."));
-  ActionOptions->setObjectName(QStringLiteral("ActionOptions"));
+  ActionOptions = MakeAction(grouping_menu, "ActionOptions", QStringLiteral("&Options..."));
   // "In force: ..." is information, not a command: a line of plain text in
   // the menu, neither greyed nor checkable.
   auto* in_force = new QWidgetAction(grouping_menu);
@@ -102,18 +97,20 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   grouping_menu->addSeparator();
   grouping_menu->addAction(ActionInForce);
   QMenu* view_menu = MenuBar->addMenu(QStringLiteral("&View"));
-  ActionChart = view_menu->addAction(QStringLiteral("Group &chart"));
-  ActionChart->setObjectName(QStringLiteral("ActionChart"));
+  ActionChart = MakeAction(view_menu, "ActionChart", QStringLiteral("Group &chart"));
   ActionChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   ActionChart->setEnabled(false);  // until a Start has made groups
+  ActionTable = MakeAction(view_menu, "ActionTable", QStringLiteral("Group &table"));
+  ActionTable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  ActionTable->setEnabled(false);
   QMenu* help_menu = MenuBar->addMenu(QStringLiteral("&Help"));
-  ActionShortcuts = help_menu->addAction(QStringLiteral("&Keyboard shortcuts"));
-  ActionShortcuts->setObjectName(QStringLiteral("ActionShortcuts"));
-  ActionAbout = help_menu->addAction(QStringLiteral("&About Tarvolin"));
-  ActionAbout->setObjectName(QStringLiteral("ActionAbout"));
+  ActionShortcuts = MakeAction(help_menu, "ActionShortcuts", QStringLiteral("&Keyboard shortcuts"));
+  ActionAbout = MakeAction(help_menu, "ActionAbout", QStringLiteral("&About Tarvolin"));
   // These keys belong to the application: they work from each of its
   // windows, not only from this one.
-  for (QAction* a : {ActionOpen, ActionChart, ActionQuit}) a->setShortcutContext(Qt::ApplicationShortcut);
+  for (QAction* a : {ActionOpen, ActionChart, ActionTable, ActionQuit}) {
+    a->setShortcutContext(Qt::ApplicationShortcut);
+  }
   const int bar = MenuBar->sizeHint().height();
   MenuBar->setGeometry(0, 0, width(), bar);
   QWidget* const client = new QWidget(this);
@@ -228,6 +225,7 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
     ShowMessage(QStringLiteral(
         "Ctrl+O\tOpen phrase file\n"
         "Ctrl+G\tGroup chart (after a Start)\n"
+        "Ctrl+T\tGroup table (after a Start)\n"
         "Ctrl+Q\tQuit\n"
         "Tab\tNext field or button\n\n"
         "In the groups window:\n"
@@ -244,7 +242,8 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
                     .arg(QStringLiteral(TARVOLIN_VERSION), QString::fromLatin1(qVersion())));
   });
   connect(ActionChart, &QAction::triggered, this, &TForm1::ChartRequested);
-  for (QAction* a : {ActionChart, ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) {
+  connect(ActionTable, &QAction::triggered, this, &TForm1::TableRequested);
+  for (QAction* a : {ActionChart, ActionTable, ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) {
     connect(this, &TForm1::GroupsReady, a, [a] { a->setEnabled(true); });
     connect(this, &TForm1::GroupsLost, a, [a] { a->setEnabled(false); });
   }
@@ -294,15 +293,6 @@ TReadMode TForm1::ReadMode() const {
   return RadioButtonCsv->isChecked() ? TReadMode::rmCsv : TReadMode::rmText;
 }
 
-std::function<void(const char*)> TForm1::StageReporter(ProgressSink& sink) {
-  return [&sink](const char* stage) {
-    sink.CheckCancel();
-    QString text = QString::fromLatin1(stage);
-    text[0] = text[0].toUpper();
-    sink.Report(text);
-  };
-}
-
 void TForm1::Button3Click() {
   StatusBar->clearMessage();
   const std::string phrase_path = PathBytes(EditPh->text());
@@ -327,6 +317,8 @@ void TForm1::Button3Click() {
   emit GroupsLost();
   start_phrases_ = phrase_path;
   start_stop_words_ = PathBytes(grouping_.stop_words_file);
+  start_count_ = count;
+  start_options_ = options;
   // Cancel stops Start between its stages; the store is then left as a
   // failed Start leaves it.
   RunWithProgress(ApplicationTitle(), true, [&](ProgressSink& sink) {
@@ -369,6 +361,8 @@ void TForm1::StartImported(const std::string& path, const ImportSettings& settin
   emit GroupsLost();
   start_phrases_ = path;
   start_stop_words_ = PathBytes(grouping_.stop_words_file);
+  start_count_ = count;
+  start_options_ = options;
   import_path_ = path;
   import_settings_ = settings;
   import_volume_ = volume_column;
@@ -379,7 +373,14 @@ void TForm1::StartImported(const std::string& path, const ImportSettings& settin
 }
 
 void TForm1::EditOptions() {
-  TOptionsDialog dialog(this, grouping_);
+  // The metrics are chosen among the imported file's columns, the phrases' left out.
+  std::vector<std::string> header;
+  if (const ImportReport* imported = store_.Imported()) {
+    header = imported->header;
+    const size_t phrases = static_cast<size_t>(imported->phrase_column);
+    if (phrases >= 1 && phrases <= header.size()) header[phrases - 1].clear();
+  }
+  TOptionsDialog dialog(this, grouping_, header);
   if (dialog.exec() != QDialog::Accepted) return;
   grouping_ = dialog.Settings();
   grouping_.Save();
@@ -394,11 +395,13 @@ void TForm1::ShowGroupingInForce() {
   static_cast<QLabel*>(static_cast<QWidgetAction*>(ActionInForce)->defaultWidget())->setText(ActionInForce->text());
 }
 
-LineVolumes TForm1::Volumes() const {
+LineVolumes TForm1::Volumes(TReadMode mode) const {
   GroupingOptions options = grouping_.options;
   options.volume_column = import_volume_;  // read only when the store holds an imported file
-  return VolumesInForce(store_, options, ReadMode());
+  return VolumesInForce(store_, options, mode);
 }
+
+int64_t TForm1::StartMin() const { return start_count_.empty() ? 0 : TextToInt(start_count_); }
 
 FileSet TForm1::StartInputs() const {
   FileSet inputs;

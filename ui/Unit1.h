@@ -86,6 +86,7 @@ class TForm1 : public QWidget {
   QAction* ActionInForce;    // Grouping: "In force: ...", shown when an option is set
   QAction* ActionQuit;       // File > Quit: closes the window, ending the program
   QAction* ActionChart;      // View > Group chart: enabled while groups are shown
+  QAction* ActionTable;      // View > Group table: enabled while groups are shown
   QAction* ActionShortcuts;  // Help > Keyboard shortcuts
   QAction* ActionAbout;      // Help > About Tarvolin: version, licence, libraries
   // Below the client area: what the user should know after a Start (a
@@ -117,6 +118,11 @@ class TForm1 : public QWidget {
   // stop-word file of the last Start), as inputs no export may replace.
   FileSet StartInputs() const;
 
+  // The minimum repeat count of the last Start (the peel's floor), and the
+  // grouping options it used.
+  int64_t StartMin() const;
+  const GroupingOptions& StartOptions() const { return start_options_; }
+
   // The grouping options, used by the next Start.
   const TGroupingSettings& Grouping() const { return grouping_; }
   // Grouping > Options...: the dialog; accepted options are saved and
@@ -132,7 +138,10 @@ class TForm1 : public QWidget {
 
   // The line volumes in force for the store: of the options' volume field
   // (read mode Csv), of the volume column of an imported file, or none.
-  LineVolumes Volumes() const;
+  LineVolumes Volumes() const { return Volumes(ReadMode()); }
+  // The same for read mode `mode` (for work off the windows' thread, which
+  // may not ask the radio buttons).
+  LineVolumes Volumes(TReadMode mode) const;
 
   // Rewrites the list file at `path` sorted, without duplicates, and reports
   // how many lines were dropped.
@@ -146,6 +155,8 @@ class TForm1 : public QWidget {
   void GroupsLost();
   // The user asked for the group chart.
   void ChartRequested();
+  // The user asked for the group table.
+  void TableRequested();
   // The grouping options changed (Grouping()).
   void OptionsChanged();
 
@@ -166,12 +177,12 @@ class TForm1 : public QWidget {
   // `settings` say, `volume_column` naming its volumes ("" for none).
   void StartImported(const std::string& path, const ImportSettings& settings,
                      const std::string& volume_column);
-  // Start's stage callback: reports the stage and stops on Cancel.
-  static std::function<void(const char*)> StageReporter(ProgressSink& sink);
 
   TPhraseStore& store_;
   TGroupingSettings grouping_;
   std::string start_phrases_, start_stop_words_;  // read by the last Start
+  std::string start_count_;                       // its minimum repeat count, as typed
+  GroupingOptions start_options_;
   // The last import: the file, how it was read and its volume column.
   std::string import_path_;
   ImportSettings import_settings_;

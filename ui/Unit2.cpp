@@ -101,7 +101,10 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   });
   connect(ActionSelectAll, &QAction::triggered, ListBox1, &QAbstractItemView::selectAll);
 
-  connect(ListBox1, &ListBoxView::Click, this, [this] { RunHandler([this] { ListBox1Click(); }); });
+  connect(ListBox1, &ListBoxView::Click, this, [this] {
+    RunHandler([this] { ListBox1Click(); });
+    emit GroupsSelected(SelectedGroups());
+  });
   connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveGroups(); }); });
 }
@@ -176,6 +179,22 @@ void TForm2::SelectGroup(int g) {
   ListBox1->scrollTo(index);
   ListBox1Click();
 }
+
+void TForm2::SelectGroups(const std::vector<int>& groups) {
+  QItemSelection selection;
+  for (const int g : groups) {
+    if (g >= 1 && g <= groups_->rowCount()) selection.select(groups_->index(g - 1, 0), groups_->index(g - 1, 0));
+  }
+  if (!isVisible()) show();
+  ListBox1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (selection.isEmpty()) return;
+  const QModelIndex first = selection.first().topLeft();
+  ListBox1->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  ListBox1->scrollTo(first);
+  RunHandler([this] { ListBox1Click(); });
+}
+
+void TForm2::ShowPrimary(const std::vector<int32_t>* primary) { elements_->SetPrimary(&store_, primary); }
 
 void TForm2::ListBox1Click() {
   const int g = GetSelected();

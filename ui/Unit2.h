@@ -102,14 +102,24 @@ class TForm2 : public QWidget {
   // Returns the number (from 1) of the topmost selected group, 0 when none.
   int GetSelected() const;
 
+  // The numbers of the selected groups, in list order.
+  std::vector<int> SelectedGroups() const;
+  // Selects `groups` (1..GroupCount()) alone, scrolls to the first and lists
+  // the topmost as a click would; shows the window without raising it.
+  void SelectGroups(const std::vector<int>& groups);
+  // Each loaded line's primary group (kept by reference), or null: the
+  // element list's tooltips name it.
+  void ShowPrimary(const std::vector<int32_t>* primary);
+
+ signals:
+  // The user changed the selected groups (SelectedGroups()).
+  void GroupsSelected(const std::vector<int>& groups);
+
  private:
   // The read mode as the main window has it now.
   TReadMode ReadMode() const;
   // Shows `groups` in LabelNumb, the label sized to the whole number.
   void ShowCount(int groups);
-  // The numbers of the selected groups, in list order.
-  std::vector<int> SelectedGroups() const;
-
   TPhraseStore& store_;
   std::function<TReadMode()> read_mode_;
   std::function<FileSet()> inputs_ = [] { return FileSet(); };

@@ -1,7 +1,9 @@
 #include "ui/controls.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCompleter>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -62,6 +64,10 @@ QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& 
   auto* radio = Named(new QRadioButton(caption, parent), name);
   radio->setGeometry(left, top, width, height);
   return radio;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const QString& caption) {
+  return Named(menu->addAction(caption), name);
 }
 
 QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -125,19 +131,42 @@ QString AskSaveFile(QWidget* parent, const char* name, const QString& title, con
   return dialog.selectedFiles().first();
 }
 
-void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
-                const std::function<void(const std::string&)>& write) {
-  const QString chosen = AskSaveFile(
-      parent, "ExportDialog", QStringLiteral("Save as"),
-      suffix == u"csv" ? QStringLiteral("Csv files (*.csv)") : QStringLiteral("Text files (*.txt)"), suffix);
+namespace {
+
+// The export flow of ExportFile, with or without Cancel.
+void Export(QWidget* parent, FileSet inputs, const QString& suffix, const char* what, bool cancellable,
+            const std::function<void(const std::string&, ProgressSink&)>& write,
+            const std::function<std::vector<std::string>(const std::string&)>& outputs) {
+  const QString filter = suffix == u"csv"    ? QStringLiteral("Csv files (*.csv)")
+                         : suffix == u"xlsx" ? QStringLiteral("Workbooks (*.xlsx)")
+                                             : QStringLiteral("Text files (*.txt)");
+  const QString chosen = AskSaveFile(parent, "ExportDialog", QStringLiteral("Save as"), filter, suffix);
   if (chosen.isEmpty()) return;
   const std::string path = PathBytes(chosen);
-  inputs.AddOutput(path, what);
+  const std::vector<std::string> files = outputs ? outputs(path) : std::vector<std::string>{path};
+  for (const std::string& file : files) inputs.AddOutput(file, what);
   {
     WaitCursor wait;
-    RunBusy(QStringLiteral("Writing"), [&] { write(path); });
+    RunWithProgress(ApplicationTitle(), cancellable, [&](ProgressSink& sink) {
+      sink.Report(QStringLiteral("Writing"));
+      write(path, sink);
+    });
   }
-  ShowMessage(QStringLiteral("File saved"));
+  ShowMessage(files.size() > 1 ? QStringLiteral("File(s) saved") : QStringLiteral("File saved"));
+}
+
+}  // namespace
+
+void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
+                const std::function<void(const std::string&)>& write,
+                const std::function<std::vector<std::string>(const std::string&)>& outputs) {
+  Export(parent, std::move(inputs), suffix, what, false,
+         [&](const std::string& path, ProgressSink&) { write(path); }, outputs);
+}
+
+void ExportFileWithCancel(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
+                          const std::function<void(const std::string&, ProgressSink&)>& write) {
+  Export(parent, std::move(inputs), suffix, what, true, write, {});
 }
 
 }  // namespace tv

@@ -8,16 +8,21 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fileset.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
 
 namespace tv {
+
+class ProgressSink;
 
 // Places a window: its outer top-left corner at (left, top), and a client
 // area of the given outer size less the frame of a standard window.
@@ -31,6 +36,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
                         int top, int width, int height);
 QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& caption,
                               int left, int top, int width, int height);
+
+// A menu's new last item `caption`, named `name` (its objectName).
+QAction* MakeAction(QMenu* menu, const char* name, const QString& caption);
 
 // List lines of a fixed height (13 pixels). A line cut off at the list's
 // edge shows whole in a tooltip (when its row has no tooltip of its own).
@@ -83,8 +91,17 @@ QString AskSaveFile(QWidget* parent, const char* name, const QString& title, con
 // "Save as", a CSV or text filter by `suffix`), checks that it is none of
 // `inputs` (`what` names it in the error), runs write(path) under the wait
 // cursor and the busy dialog, and says "File saved". Cancelling writes
-// nothing. Throws what the check and write throw.
+// nothing. Throws what the check and write throw. `outputs`, when given,
+// are all the files write(path) writes (each checked; "File(s) saved"
+// when there are several).
 void ExportFile(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
-                const std::function<void(const std::string&)>& write);
+                const std::function<void(const std::string&)>& write,
+                const std::function<std::vector<std::string>(const std::string&)>& outputs = {});
+
+// ExportFile for long writes: the progress dialog has Cancel, and
+// write(path, sink) stops where it checks sink.CheckCancel() (Cancelled),
+// which says nothing more. Suffix "xlsx" asks for a workbook.
+void ExportFileWithCancel(QWidget* parent, FileSet inputs, const QString& suffix, const char* what,
+                          const std::function<void(const std::string&, ProgressSink&)>& write);
 
 }  // namespace tv

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <QStringList>
+
+#include "engine/columns.h"
 #include "engine/options.h"
 #include "platform/textwriter.h"
 
@@ -14,6 +17,12 @@ namespace tv {
 struct TGroupingSettings {
   GroupingOptions options;  // stop_words stays empty: see stop_words_file
   QString stop_words_file;  // "" for none
+  // The metric columns of the group table and its exports, as the command
+  // line's flags take them: each metric "[NAME=]COLUMN", each ratio
+  // "NAME=A/B", and the primary rule ("" for none).
+  QStringList metrics;
+  QStringList ratios;
+  QString primary;
   LineEnds line_ends = LineEnds::kCrLf;  // of every file written; no part of the grouping
 
   // True when every option is at its default (the default grouping).
@@ -24,6 +33,9 @@ struct TGroupingSettings {
   // The options for Start: the stop-word file read now. Throws FileError
   // as TextReader does.
   GroupingOptions ForStart() const;
+  // The metric columns asked for; entries that do not read as a metric or
+  // a ratio are left out (Load leaves none).
+  ColumnRequests Columns() const;
 
   // The settings saved last, or the defaults. A saved value that the one
   // check of the options (FindOptionFault) refuses is back at its default,

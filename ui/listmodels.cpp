@@ -74,6 +74,20 @@ int ElementListModel::rowCount(const QModelIndex& parent) const {
 
 std::string_view ElementListModel::Bytes(int row) const { return elements_[row]; }
 
+void ElementListModel::SetPrimary(const TPhraseStore* store, const std::vector<int32_t>* primary) {
+  store_ = store;
+  primary_ = primary;
+}
+
+QString ElementListModel::ToolTip(int row) const {
+  if (primary_ == nullptr || store_ == nullptr) return {};
+  const int phrase = elements_.PhraseOf(row);
+  if (phrase < 1 || static_cast<size_t>(phrase) > primary_->size()) return {};
+  const int32_t g = (*primary_)[static_cast<size_t>(phrase - 1)];
+  return g > 0 ? QStringLiteral("Primary group: ") + ShowBytes(store_->GroupName(g))
+               : QStringLiteral("No primary group");
+}
+
 ListBoxView::ListBoxView(QWidget* parent) : QListView(parent) {
   setUniformItemSizes(true);
   setItemDelegate(new LineDelegate(this));

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/store.h"
 #include "engine/tables.h"
@@ -78,8 +79,17 @@ class ElementListModel : public ByteListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   std::string_view Bytes(int row) const override;
 
+  // Each loaded line's primary group in `store` (kept by reference), or
+  // null for none: the elements' tooltips name it.
+  void SetPrimary(const TPhraseStore* store, const std::vector<int32_t>* primary);
+  // "Primary group: NAME" or "No primary group" for a loaded line while
+  // primary groups are set; nothing else.
+  QString ToolTip(int row) const override;
+
  private:
   GroupElements elements_;
+  const TPhraseStore* store_ = nullptr;
+  const std::vector<int32_t>* primary_ = nullptr;
 };
 
 // A list box over a ByteListModel: uniform lines 13 pixels high and a

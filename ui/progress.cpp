@@ -151,6 +151,15 @@ void RunBusy(const QString& stage, const std::function<void()>& work) {
   });
 }
 
+std::function<void(const char*)> StageReporter(ProgressSink& sink) {
+  return [&sink](const char* stage) {
+    sink.CheckCancel();
+    QString text = QString::fromLatin1(stage);
+    text[0] = text[0].toUpper();
+    sink.Report(text);
+  };
+}
+
 void ReportFile(ProgressSink& sink, const QString& verb, size_t done, size_t total) {
   sink.CheckCancel();
   sink.Report(QStringLiteral("%1 file %2 of %3").arg(verb).arg(done + 1).arg(total),

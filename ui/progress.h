@@ -46,6 +46,11 @@ void RunWithProgress(const QString& title, bool cancellable,
 // length and no Cancel.
 void RunBusy(const QString& stage, const std::function<void()>& work);
 
+// A stage callback for the engine's work (Start, ReadColumns): each stage's
+// name, its first letter in upper case, goes to `sink`; Cancel stops the
+// work there (Cancelled).
+std::function<void(const char*)> StageReporter(ProgressSink& sink);
+
 // Reports item `done` (from 0) of `total` as "<verb> file n of N" and stops
 // there when the user has pressed Cancel.
 void ReportFile(ProgressSink& sink, const QString& verb, size_t done, size_t total);

@@ -68,6 +68,9 @@ TEST(TablesTest, EmptyFiguresFailFiltersAndSortLast) {
   EXPECT_EQ(SelectGroups(f, filter, -1), (std::vector<int>{3}));
   EXPECT_EQ(SelectGroups(f, {}, 1), (std::vector<int>{1, 4, 3, 2}));
   EXPECT_EQ(SelectGroups(f, {}, 0), (std::vector<int>{2, 1, 3, 4}));
+  std::vector<int> smallest_first = {4, 3, 2, 1};
+  SortGroups(f, 1, true, &smallest_first);  // ties keep the order they had
+  EXPECT_EQ(smallest_first, (std::vector<int>{3, 4, 1, 2}));
   EXPECT_FALSE(ParseFilter("ctr >= 0 and", f, &filter, &error));
 }
 

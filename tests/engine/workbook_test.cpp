@@ -183,5 +183,26 @@ TEST(WorkbookTest, CellsAWorkbookCannotHold) {
   }
 }
 
+// The check every kCheckRows rows: it is called as often as the rows ask,
+// and when it throws, the writing stops and nothing is made.
+TEST(WorkbookTest, AThrowingCheckStopsTheWriting) {
+  std::string list;
+  for (int i = 0; i < kCheckRows + 10; ++i) list += "w" + std::to_string(i) + " shoes,1\n";
+  Fixture f(list);
+  const std::string book = f.dir / "book.xlsx";
+  int checks = 0;
+  WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, {false, true, false, false}, book,
+                kSheetRows, [&] { ++checks; });
+  EXPECT_EQ(checks, 1);
+  WriteBytes(book, "earlier");
+  const std::string error = ErrorOf([&] {
+    WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, {false, true, false, false}, book,
+                  kSheetRows, [] { throw Error("stopped"); });
+  });
+  EXPECT_EQ(error, "stopped");
+  EXPECT_EQ(ReadBytes(book), "earlier");
+  EXPECT_EQ(test::FileNames(f.dir.path()).size(), 2u);  // the list and the earlier file
+}
+
 }  // namespace
 }  // namespace tv

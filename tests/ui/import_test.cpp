@@ -104,14 +104,9 @@ class ImportTest : public QObject, private WindowFixture {
   }
 
  private slots:
-  void initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("tarvolin-test"));
-    SetUpApplication(qPrintable(QCoreApplication::arguments().at(0)));
-  }
+  void initTestCase() { SetUpApplicationWithTestSettings(); }
   void init() {
-    QSettings().clear();
-    SetUp();
+    SetUpFresh();
     w_->Form1.EditNo->setText(QStringLiteral("2"));
   }
   void cleanup() { TearDown(); }

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QUrl>
 
+#include <utility>
+
 #include "uitest.h"
 
 namespace tv::test {
@@ -175,15 +177,15 @@ class MenusTest : public QObject, private WindowFixture {
     }
   }
 
-  // Ctrl+O, Ctrl+G and Ctrl+Q belong to the application: each works with the
-  // focus in each of its windows.
+  // Ctrl+O, Ctrl+G, Ctrl+T and Ctrl+Q belong to the application: each works
+  // with the focus in each of its windows.
   void applicationShortcutsFromEveryWindow_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<int>("key");
-    for (const char* window : {"main", "groups", "chart"}) {
-      QTest::addRow("%s Ctrl+O", window) << QString::fromLatin1(window) << int(Qt::Key_O);
-      QTest::addRow("%s Ctrl+G", window) << QString::fromLatin1(window) << int(Qt::Key_G);
-      QTest::addRow("%s Ctrl+Q", window) << QString::fromLatin1(window) << int(Qt::Key_Q);
+    for (const char* window : {"main", "groups", "chart", "table"}) {
+      for (const auto& [name, key] : {std::pair{"O", Qt::Key_O}, {"G", Qt::Key_G}, {"T", Qt::Key_T}, {"Q", Qt::Key_Q}}) {
+        QTest::addRow("%s Ctrl+%s", window, name) << QString::fromLatin1(window) << int(key);
+      }
     }
   }
   void applicationShortcutsFromEveryWindow() {
@@ -195,9 +197,11 @@ class MenusTest : public QObject, private WindowFixture {
     w_->Form1.EditNo->setText(QStringLiteral("2"));
     QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
     w_->Chart.ShowChart();
+    w_->Form1.ActionTable->trigger();
     QWidget* focus = window == u"main"     ? static_cast<QWidget*>(w_->Form1.EditPh)
                      : window == u"groups" ? static_cast<QWidget*>(w_->Form2.ListBox1)
-                                           : static_cast<QWidget*>(w_->Chart.SavePng);
+                     : window == u"chart"  ? static_cast<QWidget*>(w_->Chart.SavePng)
+                                           : static_cast<QWidget*>(w_->Table.Filter);
     QApplication::setActiveWindow(focus->window());
     focus->setFocus();
     QCOMPARE(QApplication::focusWidget(), focus);
@@ -212,8 +216,9 @@ class MenusTest : public QObject, private WindowFixture {
       }
     } closes;
     w_->Form1.installEventFilter(&closes);
-    QAction* action = key == Qt::Key_O ? w_->Form1.ActionOpen
+    QAction* action = key == Qt::Key_O   ? w_->Form1.ActionOpen
                       : key == Qt::Key_G ? w_->Form1.ActionChart
+                      : key == Qt::Key_T ? w_->Form1.ActionTable
                                          : w_->Form1.ActionQuit;
     int triggered = 0;
     connect(action, &QAction::triggered, this, [&] { ++triggered; });

@@ -49,15 +49,8 @@ class OptionsTest : public QObject, private WindowFixture {
   }
 
  private slots:
-  void initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("tarvolin-test"));
-    SetUpApplication(qPrintable(QCoreApplication::arguments().at(0)));
-  }
-  void init() {
-    QSettings().clear();  // a fresh install
-    SetUp();
-  }
+  void initTestCase() { SetUpApplicationWithTestSettings(); }
+  void init() { SetUpFresh(); }
   void cleanup() { TearDown(); }
 
   // The line ends chosen in the dialog: kept for the next run, and in force

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -179,9 +181,22 @@ class DialogAnswers {
   QStringList log_;
 };
 
+// Sets up the application as the windows expect it, its kept options in a
+// test folder, not the user's (the tests of options that persist).
+inline void SetUpApplicationWithTestSettings() {
+  QStandardPaths::setTestModeEnabled(true);
+  QCoreApplication::setOrganizationName(QStringLiteral("tarvolin-test"));
+  SetUpApplication(qPrintable(QCoreApplication::arguments().at(0)));
+}
+
 // What every window test starts from: both windows over a fresh store, a
 // temporary folder and the dialog answerer; and what each must end with.
 struct WindowFixture {
+  // SetUp as on a fresh install: no options kept.
+  void SetUpFresh() {
+    QSettings().clear();
+    SetUp();
+  }
   void SetUp() {
     dir_ = std::make_unique<QTemporaryDir>();
     w_ = std::make_unique<Windows>();

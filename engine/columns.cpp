@@ -1,0 +1,82 @@
+#include "engine/columns.h"
+
+#include "engine/primary.h"
+#include "platform/messages.h"
+
+namespace tv {
+
+bool ParseMetricRequest(std::string_view text, MetricRequest* out, std::string* error) {
+  const size_t eq = text.find('=');
+  *out = MetricRequest();
+  if (eq != std::string_view::npos) {
+    out->name = std::string(text.substr(0, eq));
+    out->column = std::string(text.substr(eq + 1));
+    if (out->name.empty()) {
+      *error = "needs a NAME before '='";
+      return false;
+    }
+  } else {
+    out->column = std::string(text);
+  }
+  if (out->column.empty()) {
+    *error = "needs a COLUMN";
+    return false;
+  }
+  return true;
+}
+
+bool ParseRatioRequest(std::string_view text, RatioRequest* out, std::string* error) {
+  const size_t eq = text.find('=');
+  const size_t slash = text.find('/', eq == std::string_view::npos ? 0 : eq);
+  if (eq == std::string_view::npos || eq == 0 || slash == std::string_view::npos || slash == eq + 1 ||
+      slash + 1 == text.size()) {
+    *error = "needs NAME=A/B, not " + QuoteName(text, true);
+    return false;
+  }
+  *out = {std::string(text.substr(0, eq)), std::string(text.substr(eq + 1, slash - eq - 1)),
+          std::string(text.substr(slash + 1))};
+  return true;
+}
+
+UnknownMetric::UnknownMetric(std::string request, const std::string& name)
+    : Error("no metric named " + QuoteName(name, true)), request_(std::move(request)) {}
+
+MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
+                          const std::function<void(const char*)>& stage) {
+  MetricColumns columns;
+  if (!requests.metrics.empty()) {
+    if (stage) stage("reading metrics");
+    columns.metrics = ReadMetrics(store, requests.metrics);
+  }
+  const auto index = [&](const char* request, const std::string& name) {
+    for (size_t i = 0; i < columns.metrics.size(); ++i) {
+      if (columns.metrics[i].name == name) return static_cast<int>(i);
+    }
+    throw UnknownMetric(request, name);
+  };
+  for (const RatioRequest& r : requests.ratios) {
+    columns.ratios.push_back({r.name, index("ratio", r.a), index("ratio", r.b)});
+  }
+  if (requests.primary.empty()) return columns;
+  PrimaryRule rule = PrimaryRule::kScore;
+  std::vector<int128_t> score;
+  if (requests.primary == "largest") {
+    rule = PrimaryRule::kLargest;
+  } else if (requests.primary == "rarest") {
+    rule = PrimaryRule::kRarest;
+  } else if (requests.primary == "peel") {
+    rule = PrimaryRule::kPeel;
+  } else {
+    const size_t m = static_cast<size_t>(index("primary", requests.primary));
+    if (stage) stage("scoring groups");
+    columns.lists = ListGroupLines(store);
+    for (const GroupLines& counted : CountGroups(store, nullptr, &columns)) score.push_back(counted.metric[m]);
+  }
+  if (stage) stage("finding primary groups");
+  // The groups' lines, listed once for the primary groups and the counts.
+  if (columns.lists.empty()) columns.lists = ListGroupLines(store);
+  columns.primary = PrimaryGroups(store, rule, &score, min_lines, &columns.lists);
+  return columns;
+}
+
+}  // namespace tv

@@ -1,0 +1,64 @@
+// The metric columns as a user asks for them, in words: "[NAME=]COLUMN"
+// for a metric, "NAME=A/B" for a ratio of two metrics, and a primary rule
+// ("largest", "rarest", "peel" or a metric's name). The command line and
+// the windows both read them here, into the one MetricColumns the tables,
+// filters and negatives take.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/store.h"
+#include "engine/tables.h"
+#include "platform/errors.h"
+
+namespace tv {
+
+// A ratio as asked for: its name and the names of the two metrics.
+struct RatioRequest {
+  std::string name, a, b;
+};
+
+// Every metric column asked for.
+struct ColumnRequests {
+  std::vector<MetricRequest> metrics;
+  std::vector<RatioRequest> ratios;
+  std::string primary;  // "" for no primary groups
+  bool empty() const { return metrics.empty() && ratios.empty() && primary.empty(); }
+};
+
+// Reads "[NAME=]COLUMN" into *out. Returns false with *error saying what
+// is missing ("needs a NAME before '='", "needs a COLUMN"). Cost: O(|text|).
+bool ParseMetricRequest(std::string_view text, MetricRequest* out, std::string* error);
+
+// Reads "NAME=A/B" into *out. Returns false with *error ("needs NAME=A/B,
+// not 'TEXT'"). Cost: O(|text|).
+bool ParseRatioRequest(std::string_view text, RatioRequest* out, std::string* error);
+
+// A ratio or the primary rule names no metric: what() reads "no metric
+// named 'NAME'"; request() is "ratio" or "primary".
+class UnknownMetric : public Error {
+ public:
+  UnknownMetric(std::string request, const std::string& name);
+  const std::string& request() const { return request_; }
+
+ private:
+  std::string request_;
+};
+
+// Returns the columns `requests` ask for, of the store's loaded lines: the
+// metrics read (ReadMetrics), the ratios' metrics found by name, and each
+// line's primary group (PrimaryGroups; the peel stops below `min_lines`,
+// a metric's rule scores each group by that metric's sum), with the
+// groups' lines listed for it (columns.lists, which the counts then take). `stage`, when
+// given, is called with the name of each stage before it runs (and may
+// throw to stop there). Throws UnknownMetric, and Error as ReadMetrics.
+// Cost: ReadMetrics' plus, with a primary rule, ListGroupLines' and
+// PrimaryGroups' (and CountGroups' for a metric's rule).
+MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
+                          const std::function<void(const char*)>& stage = {});
+
+}  // namespace tv
