@@ -3,7 +3,13 @@
 // horizontal bars with their names and numbers, and
 // how many groups there are of each size (log scales). Clicking a bar chooses
 // its group; the picture can be saved as PNG or SVG. Reads the store only
-// when it is drawn: it keeps the 50 names and the numbers it shows.
+// when it is drawn: it keeps the names and the numbers it shows.
+//
+// Each bar has a row of its own height, tall enough for its name and its
+// number, whatever the number of groups: the charts scroll when they are
+// taller than the window, and "Bars" shows fewer (10 or 20). A name wider
+// than kNameWidth is cut in the middle; its bar's tooltip has it whole. The
+// count axis ticks at round numbers.
 #pragma once
 
 #include <QWidget>
@@ -17,6 +23,8 @@
 #include "platform/fileset.h"
 
 class QBarSet;
+class QComboBox;
+class QScrollArea;
 class QChartView;
 class QLabel;
 class QPushButton;
@@ -27,8 +35,13 @@ class TGroupChart : public QWidget {
   Q_OBJECT
 
  public:
-  // The number of bars: the biggest groups shown.
+  // The number of bars at first: the biggest groups shown.
   static constexpr int kBars = 50;
+  // The choices of "Bars".
+  static constexpr int kBarChoices[] = {10, 20, 50};
+  // The height of a bar's row and the widest name shown whole, in pixels.
+  static constexpr int kRowHeight = 28;  // the chart cuts a name whose row is lower to "..."
+  static constexpr int kNameWidth = 220;
 
   // Builds the window (hidden) over the process's one phrase store.
   explicit TGroupChart(const TPhraseStore& store);
@@ -43,6 +56,7 @@ class TGroupChart : public QWidget {
   QChartView* TopView;    // the biggest groups
   QChartView* SizesView;  // groups of each size
   QLabel* Summary;        // "N groups" or "No groups"
+  QComboBox* BarCount;    // "Bars:" how many of the biggest groups: 10, 20 or 50
   QPushButton* SavePng;
   QPushButton* SaveSvg;
 
@@ -72,6 +86,8 @@ class TGroupChart : public QWidget {
 
   const TPhraseStore& store_;
   QWidget* pictures_;  // both chart views: what is saved
+  QScrollArea* scroll_;  // shows pictures_
+  QStringList names_;  // the whole name of each bar, from the bottom one up
   QBarSet* bars_ = nullptr;
   std::vector<int> bar_groups_;
   std::function<LineVolumes()> volumes_;

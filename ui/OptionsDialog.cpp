@@ -168,6 +168,10 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(Case, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (Case->isEnabled()) chosen_case_ = index;
+  });
+  connect(Stems, &QComboBox::currentIndexChanged, this, &TOptionsDialog::ShowCaseOfStems);
   connect(Described, &QPushButton::clicked, this, [this] { Show(TGroupingSettings()); });
   connect(StopWordsBrowse, &QPushButton::clicked, this, [this] {
     QFileDialog dialog(this, QStringLiteral("Stop words"));
@@ -185,7 +189,9 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TGroupingSettings& setting
 void TOptionsDialog::Show(const TGroupingSettings& s) {
   Tokens->setCurrentIndex(
       static_cast<int>(std::find(std::begin(kTokenRules), std::end(kTokenRules), s.options.tokens) - kTokenRules));
-  Case->setCurrentIndex(s.options.letter_case == TCaseRule::kUnicode ? 1 : 0);
+  chosen_case_ = s.options.letter_case == TCaseRule::kUnicode ? 1 : 0;
+  Case->setEnabled(true);
+  Case->setCurrentIndex(chosen_case_);
   StopWords->setText(s.stop_words_file);
   MinLength->setValue(s.options.min_length);
   const int stems = Stems->findText(QString::fromStdString(s.options.stems));
@@ -194,6 +200,13 @@ void TOptionsDialog::Show(const TGroupingSettings& s) {
   VolumeField->setValue(s.options.volume_field == 0 ? VolumeField->minimum() : s.options.volume_field);
   LineEnds->setCurrentIndex(static_cast<int>(s.line_ends));
   ListColumns(s);
+  ShowCaseOfStems();
+}
+
+void TOptionsDialog::ShowCaseOfStems() {
+  const bool stems = Stems->currentIndex() != 0;
+  Case->setEnabled(!stems);
+  Case->setCurrentIndex(stems ? 1 : chosen_case_);
 }
 
 QListWidgetItem* TOptionsDialog::AppendRatio(const QString& text, bool checked) {
@@ -263,7 +276,7 @@ void TOptionsDialog::ListColumns(const TGroupingSettings& s) {
 TGroupingSettings TOptionsDialog::Settings() const {
   TGroupingSettings s;
   s.options.tokens = kTokenRules[Tokens->currentIndex()];
-  s.options.letter_case = Case->currentIndex() == 1 ? TCaseRule::kUnicode : TCaseRule::kAscii;
+  s.options.letter_case = chosen_case_ == 1 ? TCaseRule::kUnicode : TCaseRule::kAscii;
   s.stop_words_file = StopWords->text();
   s.options.min_length = MinLength->value();
   s.options.stems = Stems->currentIndex() == 0 ? std::string() : Stems->currentText().toStdString();

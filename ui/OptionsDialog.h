@@ -59,6 +59,11 @@ class TOptionsDialog : public QDialog {
   void Show(const TGroupingSettings& settings);
 
  private:
+  // Stems imply Unicode case: while a language is chosen, Case shows it,
+  // disabled; the case chosen before comes back with "None".
+  void ShowCaseOfStems();
+
+  int chosen_case_ = 0;  // Case's index as the user set it
   // The metric name of a column: the header text, or "fieldN".
   static QString MetricName(const QString& column);
   // A ratio's item at the end of Ratios, editable.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QWidgetAction>
 
 #include <iterator>
 #include <optional>
@@ -81,14 +82,20 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   for (QAction* a : {ActionExportTable, ActionExportSummary, ActionSaveUnassigned}) a->setEnabled(false);
   file_menu->addSeparator();
   ActionQuit = file_menu->addAction(QStringLiteral("&Quit"));
-  ActionQuit->setShortcut(QKeySequence::Quit);
+  ActionQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // not every desktop binds Quit
   QMenu* grouping_menu = MenuBar->addMenu(QStringLiteral("&Grouping"));
   ActionOptions = MakeAction(grouping_menu, "ActionOptions", QStringLiteral("&Options..."));
-  ActionInForce = grouping_menu->addAction(QString());
+  // "In force: ..." is information, not a command: a line of plain text in
+  // the menu, neither greyed nor checkable.
+  auto* in_force = new QWidgetAction(grouping_menu);
+  auto* in_force_label = new QLabel(grouping_menu);
+  in_force_label->setObjectName(QStringLiteral("InForceLabel"));
+  in_force_label->setContentsMargins(24, 3, 12, 3);
+  in_force->setDefaultWidget(in_force_label);
+  ActionInForce = in_force;
   ActionInForce->setObjectName(QStringLiteral("ActionInForce"));
-  ActionInForce->setCheckable(true);
-  ActionInForce->setChecked(true);
-  ActionInForce->setEnabled(false);
+  grouping_menu->addSeparator();
+  grouping_menu->addAction(ActionInForce);
   QMenu* view_menu = MenuBar->addMenu(QStringLiteral("&View"));
   ActionChart = MakeAction(view_menu, "ActionChart", QStringLiteral("Group &chart"));
   ActionChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -99,6 +106,11 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   QMenu* help_menu = MenuBar->addMenu(QStringLiteral("&Help"));
   ActionShortcuts = MakeAction(help_menu, "ActionShortcuts", QStringLiteral("&Keyboard shortcuts"));
   ActionAbout = MakeAction(help_menu, "ActionAbout", QStringLiteral("&About Tarvolin"));
+  // These keys belong to the application: they work from each of its
+  // windows, not only from this one.
+  for (QAction* a : {ActionOpen, ActionChart, ActionTable, ActionQuit}) {
+    a->setShortcutContext(Qt::ApplicationShortcut);
+  }
   const int bar = MenuBar->sizeHint().height();
   MenuBar->setGeometry(0, 0, width(), bar);
   QWidget* const client = new QWidget(this);
@@ -158,12 +170,6 @@ TForm1::TForm1(TPhraseStore& store) : store_(store) {
   AcceptFileDrops(ListBoxStrip);
 
   OpenDialog1 = new TFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
-  ImportFileDialog = new QFileDialog(this, QStringLiteral("Open keyword table"));
-  ImportFileDialog->setObjectName(QStringLiteral("ImportFileDialog"));
-  ImportFileDialog->setOption(QFileDialog::DontUseNativeDialog);
-  ImportFileDialog->setFileMode(QFileDialog::ExistingFile);
-  ImportFileDialog->setNameFilters({QStringLiteral("Keyword tables (*.csv *.tsv *.txt *.xlsx)"),
-                                    QStringLiteral("All files (*)")});
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
 
   QWidget* const tab_order[] = {EditPh, Button1, Button3, Button4, EditNo, RadioButtontxt,
@@ -326,8 +332,16 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::ImportTable() {
-  if (ImportFileDialog->exec() != QDialog::Accepted || ImportFileDialog->selectedFiles().isEmpty()) return;
-  ImportFile(PathBytes(ImportFileDialog->selectedFiles().first()));
+  // Made for each use, as the other dialogs: a kept dialog would keep its
+  // name field's completion list on the screen too.
+  QFileDialog dialog(this, QStringLiteral("Open keyword table"));
+  dialog.setObjectName(QStringLiteral("ImportFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Keyword tables (*.csv *.tsv *.txt *.xlsx)"),
+                         QStringLiteral("All files (*)")});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  ImportFile(PathBytes(dialog.selectedFiles().first()));
 }
 
 void TForm1::ImportFile(const std::string& path) {
@@ -378,6 +392,7 @@ void TForm1::EditOptions() {
 void TForm1::ShowGroupingInForce() {
   ActionInForce->setVisible(!grouping_.IsDefault());
   ActionInForce->setText(QStringLiteral("In force: ") + grouping_.Summary());
+  static_cast<QLabel*>(static_cast<QWidgetAction*>(ActionInForce)->defaultWidget())->setText(ActionInForce->text());
 }
 
 LineVolumes TForm1::Volumes(TReadMode mode) const {

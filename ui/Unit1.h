@@ -92,7 +92,6 @@ class TForm1 : public QWidget {
   // Below the client area: what the user should know after a Start (a
   // phrase file that looks like an exported keyword table).
   QStatusBar* StatusBar;
-  QFileDialog* ImportFileDialog;  // the file File > Import keyword table... reads
 
   // The read mode the radio buttons select: rmCsv when "Csv files" is
   // checked, else rmText. Start reads the phrase file in it.

@@ -56,8 +56,12 @@ TForm2::TForm2(TPhraseStore& store, std::function<TReadMode()> read_mode)
   SaveDialog1 = new TFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
   // Added: the grouping options in force, in the free space under the
   // element list; hidden with the defaults.
-  LabelOptions = MakeLabel(this, "LabelOptions", QString(), 200, 256);
-  LabelOptions->setMaximumWidth(305);
+  // Two lines wrapped at words in the element list's width fit there, so
+  // that every option in force can be read; the title holds them too.
+  LabelOptions = MakeLabel(this, "LabelOptions", QString(), 200, 251);
+  LabelOptions->setWordWrap(true);
+  LabelOptions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LabelOptions->setGeometry(200, 251, 305, 28);
   LabelOptions->hide();
 
   setTabOrder(ListBox1, ListBox2);
@@ -152,7 +156,7 @@ std::vector<int> TForm2::SelectedGroups() const {
 
 void TForm2::SetGrouping(const QString& summary) {
   LabelOptions->setText(QStringLiteral("Options: ") + summary);
-  LabelOptions->adjustSize();
+  LabelOptions->setToolTip(LabelOptions->text());
   LabelOptions->setVisible(!summary.isEmpty());
   setWindowTitle(summary.isEmpty() ? QStringLiteral("Tarvolin")
                                    : QStringLiteral("Tarvolin - ") + summary);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QMenu>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -109,6 +110,13 @@ bool TFileDialog::Execute() {
   filter_index_ = static_cast<int>(nameFilters().indexOf(selectedNameFilter())) + 1;
   if (filter_index_ < 1) filter_index_ = 1;
   return true;
+}
+
+void TFileDialog::done(int result) {
+  for (QCompleter* completer : findChildren<QCompleter*>()) {
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  }
+  QFileDialog::done(result);
 }
 
 QString AskSaveFile(QWidget* parent, const char* name, const QString& title, const QString& filter,

@@ -71,6 +71,11 @@ class TFileDialog : public QFileDialog {
   // The extension added to a name typed without one ("" for none).
   void SetDefaultExt(const QString& ext) { setDefaultSuffix(ext); }
 
+ protected:
+  // Closes the name field's completion list with the dialog: the dialog is
+  // kept, and so would the list be, over the window below.
+  void done(int result) override;
+
  private:
   QString file_name_;
   int filter_index_ = 1;

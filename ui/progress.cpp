@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -16,7 +18,11 @@ namespace {
 // The delay before the dialog shows: shorter work shows none.
 constexpr int kShowAfterMs = 500;
 
-// Drops user input to every window but the progress dialog.
+// Drops user input to every widget but the progress dialog and its
+// children. Input reaches a widget through its top-level window object
+// (QWindow), which is no child of any widget: it passes here, and is judged
+// again when the window hands it to the widget under the mouse or with the
+// focus.
 class InputBlocker : public QObject {
  public:
   explicit InputBlocker(QWidget* dialog) : dialog_(dialog) {}
@@ -35,6 +41,7 @@ class InputBlocker : public QObject {
       default:
         return false;
     }
+    if (watched->isWindowType()) return false;
     for (QObject* o = watched; o != nullptr; o = o->parent()) {
       if (o == dialog_) return false;
     }
@@ -62,17 +69,24 @@ void ProgressSink::CheckCancel() const {
 // The dialog's side of one run, on the windows' thread.
 class ProgressRun {
  public:
+  // Shows the sink's stage, and the bar only where the amount is known: a
+  // bar of unknown amount would show busy stripes that read as done.
   static void Update(QProgressDialog& dialog, ProgressSink& sink) {
     std::lock_guard<std::mutex> lock(sink.mu_);
     if (sink.cancel_) return;
     dialog.setLabelText(sink.text_);
     // The bar counts in thousandths, so that any amount fits an int.
-    dialog.setRange(0, sink.total_ > 0 ? 1000 : 0);
+    dialog.setRange(0, 1000);
     if (sink.total_ > 0) dialog.setValue(static_cast<int>(sink.done_ * 1000 / sink.total_));
+    if (auto* bar = dialog.findChild<QProgressBar*>()) bar->setVisible(sink.total_ > 0);
   }
+  // Asks the work to stop. QProgressDialog hides itself on Cancel: it is
+  // shown again, saying "Cancelling...", until the work has stopped.
   static void Cancel(QProgressDialog& dialog, ProgressSink& sink) {
     sink.cancel_ = true;
     dialog.setLabelText(QStringLiteral("Cancelling..."));
+    if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
+    if (dialog.isVisible() || dialog.wasCanceled()) dialog.show();
   }
 };
 

@@ -2,7 +2,12 @@
 // bars match the groups, a click on a bar selects that group, and the
 // exported pictures open.
 #include <QAction>
+#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QSet>
+#include <QValueAxis>
 #include <QChart>
 #include <QChartView>
 #include <QHorizontalBarSeries>
@@ -69,6 +74,49 @@ class ChartTest : public QObject, private WindowFixture {
     for (int i = 0; i < 50; ++i) {  // bars are drawn from the bottom up
       QCOMPARE(bars->at(49 - i), double(store.GroupRunLength(groups[static_cast<size_t>(i)])));
     }
+  }
+
+  // Every bar has a row of its own height, the count axis ticks at round
+  // numbers past the longest bar, and "Bars" shows fewer of them.
+  void rowsRoundTicksAndBarCount() {
+    StartOnSixtySizes();
+    OpenChart();
+    QChart* chart = w_->Chart.TopView->chart();
+    auto* counts = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
+    QCOMPARE(counts->tickInterval(), 500.0);  // the longest bar: 1830
+    QCOMPARE(counts->max(), 2500.0);
+    QCOMPARE(w_->Chart.TopView->height(), 110 + 50 * TGroupChart::kRowHeight);
+    QApplication::setActiveWindow(&w_->Chart);
+    w_->Chart.BarCount->setFocus();
+    QTest::keyClick(w_->Chart.BarCount, Qt::Key_Home);
+    QCOMPARE(w_->Chart.Bars()->count(), 10);
+    QCOMPARE(w_->Chart.BarGroups().size(), size_t{10});
+    QCOMPARE(w_->Chart.TopView->height(), 110 + 10 * TGroupChart::kRowHeight);
+  }
+
+  // Names wider than the set width are cut in the middle, each still told
+  // apart from the others on the axis.
+  void longNamesCutInTheMiddle() {
+    const QByteArray head(60, 'a'), tail(60, 'z');
+    QByteArray bytes;
+    for (int k = 1; k <= 3; ++k) {
+      for (int i = 0; i < 10 * k; ++i) bytes += head + QByteArray::number(k) + tail + " x" + QByteArray::number(k) + "_" + QByteArray::number(i) + "\n";
+    }
+    const QString path = dir_->filePath(QStringLiteral("phrases.txt"));
+    WriteFile(path, bytes);
+    w_->Form1.EditPh->setText(path);
+    w_->Form1.EditNo->setText(QStringLiteral("2"));
+    QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
+    OpenChart();
+    auto* names = qobject_cast<QBarCategoryAxis*>(w_->Chart.TopView->chart()->axes(Qt::Vertical).first());
+    const QStringList shown = names->categories();
+    QCOMPARE(shown.size(), 3);
+    const QFontMetrics metrics(w_->Chart.TopView->chart()->font());
+    for (const QString& name : shown) {
+      QVERIFY2(name.startsWith(u'a') && name.contains(QChar(0x2026)), qPrintable(name));
+      QVERIFY(metrics.horizontalAdvance(name) <= TGroupChart::kNameWidth);
+    }
+    QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), 3);
   }
 
   void clickingABarSelectsItsGroup() {

@@ -10,7 +10,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QUrl>
+
+#include <utility>
 
 #include "uitest.h"
 
@@ -125,6 +128,106 @@ class MenusTest : public QObject, private WindowFixture {
     ChooseFromMenu(QStringLiteral("File"), w_->Form1.ActionOpen);
     QTRY_COMPARE(w_->Form1.EditPh->text(), path);
     QCOMPARE(answers_->TakeLog(), QStringList());
+  }
+
+  // A path typed key by key shows the name field's completion list; Enter
+  // takes the file and closes the dialog, and no list stays behind to
+  // swallow the next click or keys. Twice: the second use of the dialog too.
+  void fileOpenLeavesNoCompletionList() {
+    const QString path = dir_->filePath(QStringLiteral("phrases.txt"));
+    WriteFile(path, "a\n");
+    for (int use = 0; use < 2; ++use) {
+      bool listed = false;
+      answers_->Then([&](QFileDialog* dialog) -> QString {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        name->clear();
+        // The folder is listed in the background: keys typed after that
+        // bring up the list.
+        QTest::keyClicks(name, path.left(path.size() - 4));
+        QTest::qWait(500);
+        QTest::keyClicks(name, path.mid(path.size() - 4, 1));
+        for (int wait = 0; wait < 100 && QApplication::activePopupWidget() == nullptr; ++wait) {
+          QTest::qWait(10);
+        }
+        if (QApplication::activePopupWidget() == nullptr) {
+          dialog->reject();
+          return QStringLiteral("no completion list");
+        }
+        listed = true;
+        QTest::keyClicks(QApplication::activePopupWidget(), path.right(3));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        if (QApplication::activePopupWidget() != nullptr) QTest::keyClick(name, Qt::Key_Return);
+        if (!dialog->isVisible()) return {};
+        dialog->reject();
+        return QStringLiteral("the dialog did not take the typed path");
+      });
+      w_->Form1.EditPh->clear();
+      QApplication::setActiveWindow(&w_->Form1);
+      QTest::keyClick(&w_->Form1, Qt::Key_O, Qt::ControlModifier);
+      QVERIFY(listed);
+      QCOMPARE(w_->Form1.EditPh->text(), path);
+      QCOMPARE(QApplication::activePopupWidget(), nullptr);
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        QVERIFY2(!top->isVisible() || qobject_cast<QAbstractItemView*>(top) == nullptr,
+                 qPrintable(top->objectName()));
+      }
+      QCOMPARE(answers_->TakeLog(), QStringList());
+    }
+  }
+
+  // Ctrl+O, Ctrl+G, Ctrl+T and Ctrl+Q belong to the application: each works
+  // with the focus in each of its windows.
+  void applicationShortcutsFromEveryWindow_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("key");
+    for (const char* window : {"main", "groups", "chart", "table"}) {
+      for (const auto& [name, key] : {std::pair{"O", Qt::Key_O}, {"G", Qt::Key_G}, {"T", Qt::Key_T}, {"Q", Qt::Key_Q}}) {
+        QTest::addRow("%s Ctrl+%s", window, name) << QString::fromLatin1(window) << int(key);
+      }
+    }
+  }
+  void applicationShortcutsFromEveryWindow() {
+    QFETCH(QString, window);
+    QFETCH(int, key);
+    const QString path = dir_->filePath(QStringLiteral("phrases.txt"));
+    WriteFile(path, "red shoes\nblue shoes\nred hat\n");
+    w_->Form1.EditPh->setText(path);
+    w_->Form1.EditNo->setText(QStringLiteral("2"));
+    QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
+    w_->Chart.ShowChart();
+    w_->Form1.ActionTable->trigger();
+    QWidget* focus = window == u"main"     ? static_cast<QWidget*>(w_->Form1.EditPh)
+                     : window == u"groups" ? static_cast<QWidget*>(w_->Form2.ListBox1)
+                     : window == u"chart"  ? static_cast<QWidget*>(w_->Chart.SavePng)
+                                           : static_cast<QWidget*>(w_->Table.Filter);
+    QApplication::setActiveWindow(focus->window());
+    focus->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focus);
+
+    // Ctrl+Q asks the main window to close; here it is kept open.
+    struct CloseCounter : QObject {
+      int closes = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        ++closes;
+        return true;
+      }
+    } closes;
+    w_->Form1.installEventFilter(&closes);
+    QAction* action = key == Qt::Key_O   ? w_->Form1.ActionOpen
+                      : key == Qt::Key_G ? w_->Form1.ActionChart
+                      : key == Qt::Key_T ? w_->Form1.ActionTable
+                                         : w_->Form1.ActionQuit;
+    int triggered = 0;
+    connect(action, &QAction::triggered, this, [&] { ++triggered; });
+    if (key == Qt::Key_O) answers_->Then(Cancel());
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    QCOMPARE(triggered, 1);
+    QCOMPARE(closes.closes, key == Qt::Key_Q ? 1 : 0);
+    QCOMPARE(answers_->TakeLog(), QStringList());
+    w_->Form1.removeEventFilter(&closes);
   }
 
   void helpShowsShortcutsAndVersion() {

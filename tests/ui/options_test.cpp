@@ -135,6 +135,28 @@ class OptionsTest : public QObject, private WindowFixture {
     QCOMPARE(answers_->TakeLog(), QStringList({"by dictionary, Every alphabet (Unicode)"}));
   }
 
+  // Stems imply Unicode case: the dialog shows it while a language is
+  // chosen, with Case disabled; "None" brings back the case chosen before,
+  // which is also what the settings keep.
+  void stemsShowUnicodeCase() {
+    TOptionsDialog dialog(&w_->Form1, TGroupingSettings());
+    dialog.show();
+    QCOMPARE(dialog.Case->currentText(), QStringLiteral("a to z only"));
+    QTest::keyClick(dialog.Stems, Qt::Key_Down);
+    QVERIFY(dialog.Stems->currentIndex() != 0);
+    QCOMPARE(dialog.Case->currentText(), QStringLiteral("Every alphabet (Unicode)"));
+    QVERIFY(!dialog.Case->isEnabled());
+    QCOMPARE(dialog.Settings().options.letter_case, TCaseRule::kAscii);
+    QTest::keyClick(dialog.Stems, Qt::Key_Home);
+    QCOMPARE(dialog.Case->currentText(), QStringLiteral("a to z only"));
+    QVERIFY(dialog.Case->isEnabled());
+    TGroupingSettings stems;
+    stems.options.stems = dialog.Stems->itemText(1).toStdString();
+    dialog.Show(stems);
+    QCOMPARE(dialog.Case->currentText(), QStringLiteral("Every alphabet (Unicode)"));
+    QVERIFY(!dialog.Case->isEnabled());
+  }
+
   // Saved values the options check refuses are back at their defaults, and
   // the user is told once.
   void badSavedValuesFallBack() {

@@ -29,13 +29,18 @@ class ProgressTest : public QObject, private WindowFixture {
     QTest::mouseClick(w_->Form1.Button3, Qt::LeftButton);
   }
 
-  // Cancels the progress dialog as soon as it shows; records its text.
+  // Cancels the progress dialog as soon as it shows, with a mouse click
+  // that comes through the window system as a user's does; records the
+  // stage it showed, and what it says after the click.
   void CancelWhenShown() {
     answers_->WhenProgressShows([this](QWidget* modal) {
       auto* dialog = qobject_cast<QProgressDialog*>(modal);
       if (dialog == nullptr) return;
       shown_ << dialog->labelText();
-      QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+      auto* button = dialog->findChild<QPushButton*>();
+      QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                        button->mapTo(dialog, button->rect().center()));
+      shown_ << (dialog->isVisible() ? dialog->labelText() : QStringLiteral("<hidden>"));
     });
   }
 
@@ -62,7 +67,8 @@ class ProgressTest : public QObject, private WindowFixture {
                          }),
                QStringLiteral("2"));
     QCOMPARE(answers_->TakeLog(), QStringList());
-    QCOMPARE(shown_.size(), 1);
+    QCOMPARE(shown_.size(), 2);
+    QCOMPARE(shown_[1], QStringLiteral("Cancelling..."));
     QVERIFY2(QStringList({"Reading", "Splitting", "Sorting", "Grouping"}).contains(shown_[0]),
              qPrintable(shown_[0]));
     QCOMPARE(w_->Form2.ListBox1->model()->rowCount(), 0);
@@ -88,7 +94,8 @@ class ProgressTest : public QObject, private WindowFixture {
     CancelWhenShown();
     QTest::mouseClick(w_->Form2.Button2, Qt::LeftButton);
     QCOMPARE(answers_->TakeLog(), QStringList());
-    QCOMPARE(shown_.size(), 1);
+    QCOMPARE(shown_.size(), 2);
+    QCOMPARE(shown_[1], QStringLiteral("Cancelling..."));
     QVERIFY2(shown_[0].startsWith(QStringLiteral("Writing file ")), qPrintable(shown_[0]));
     QVERIFY2(shown_[0].endsWith(QStringLiteral(" of 40000")), qPrintable(shown_[0]));
     const qsizetype written = QDir(out).entryList(QDir::Files).size();

@@ -126,6 +126,7 @@ class DialogAnswers {
   void Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || modal == last_ || !modal->isVisible()) return;
+    last_ = modal;  // an answer that waits for events is not entered again
     Respond(modal);
     // A dialog that stayed open is not answered twice; a closed one (the
     // file dialogs are kept and shown again) is answered when it reappears.
