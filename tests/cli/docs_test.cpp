@@ -59,9 +59,9 @@ std::vector<HelpOption> HelpOptions(const TempDir& dir, std::vector<std::string>
   std::vector<HelpOption> options;
   for (const std::string& line : Lines(r.out)) {
     if (line.rfind("  -", 0) != 0) continue;
-    std::istringstream spec(line.substr(2, line.find("  ", 2) - 2));
+    std::istringstream entry(line.substr(2, line.find("  ", 2) - 2));
     std::string names, value;
-    spec >> names >> value;
+    entry >> names >> value;
     options.push_back({names.substr(names.rfind(',') + 1), value == "..." ? "" : value});
   }
   return options;
