@@ -63,7 +63,11 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
   for (int r = 0; r < count; ++r) {
     if (r + kAhead < count) __builtin_prefetch(&block_phrase_[w[r + kAhead].place >> block_shift_]);
     if (r + kAhead / 2 < count) {
-      __builtin_prefetch(PlaceStartAddress(block_phrase_[w[r + kAhead / 2].place >> block_shift_]));
+      // The block's phrase starts, a few cache lines, which the search reads.
+      const size_t block = w[r + kAhead / 2].place >> block_shift_;
+      const char* first = static_cast<const char*>(PlaceStartAddress(block_phrase_[block]));
+      const char* last = static_cast<const char*>(PlaceStartAddress(block_phrase_[block + 1]));
+      for (int n = 0; n < 8 && first <= last; ++n, first += 64) __builtin_prefetch(first);
     }
     out[r] = PhraseOfPlace(w[r].place);
   }
