@@ -23,9 +23,10 @@ namespace {
 constexpr size_t kParallelKeys = size_t{1} << 16;
 
 // Returns the rank of each of n items under `less` (a strict weak order):
-// equal items share a rank, ranks count from 0 up. Cost: O(n log n).
+// equal items share a rank, ranks count from 0 up. Sets *sorted, when
+// given, to the items in that order. Cost: O(n log n).
 template <class Less>
-std::vector<uint32_t> Ranks(size_t n, Less less) {
+std::vector<uint32_t> Ranks(size_t n, Less less, std::vector<uint32_t>* sorted = nullptr) {
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), less);
@@ -35,7 +36,160 @@ std::vector<uint32_t> Ranks(size_t n, Less less) {
     if (i > 0 && less(order[i - 1], order[i])) ++r;
     rank[order[i]] = r;
   }
+  if (sorted != nullptr) *sorted = std::move(order);
   return rank;
+}
+
+// The bit of an n-gram's first part that says its parts stand one space
+// apart in the phrase, so that its text is a view into it.
+constexpr uint32_t kPlain = 0x80000000u;
+// The bit of a class or rank that FormGrams' second thread numbered.
+constexpr uint32_t kSecond = 0x40000000u;
+
+// A class of n-grams as FormGrams finds it: its first and last part, and
+// one of its n-grams, with its first part's word and offset.
+struct GramPart {
+  uint32_t first, last;
+  uint32_t word_key, offset;
+  size_t at;
+};
+
+// The classes and ranks FormGrams gave on each of its threads.
+struct GramCounts {
+  uint32_t classes[2] = {0, 0};
+  uint32_t ranks[2] = {0, 0};
+};
+
+// Finds the classes of the n-grams words[0..count): n-gram g has the first
+// part words[g].key (less kPlain), an id below `firsts` whose order is given
+// (first_at(p) is the id at position p, first_pos(x) the position of x,
+// first_rank(x) its rank, not falling with the position), and the last part
+// words[g].place, a token class ranked by last_rank(y); two n-grams of the
+// same parts are one class, and the rank of a class is that of (the first's
+// rank, the last's rank). A stable counting sort of the n-grams by their
+// first part's position, then one pass over each run of first parts of one
+// rank: within a first part, a stamp by the last part tells a new class;
+// the run's classes are sorted by their last part's rank. So classes and
+// ranks are numbered in order, from 0 on each of `threads` (1 or 2)
+// threads that share the runs: made(t, class, rank, part) is called for
+// each class in order, then emit(g, class, rank, t) for each n-gram of the
+// run (which may then change words[g]); prefetch_last(y) a little before
+// last part y is met. The sorted n-grams' pages go back to the system as the runs are done. Cost: O(count +
+// firsts) time and 4 bytes an n-gram, plus the sorts of each run's classes.
+template <class FirstAt, class FirstPos, class FirstRank, class LastRank, class PrefetchLast, class Made,
+          class Emit>
+GramCounts FormGrams(WordRef* words, uint32_t* offset, size_t count, size_t firsts, int threads, FirstAt first_at,
+                     FirstPos first_pos, FirstRank first_rank, LastRank last_rank, PrefetchLast prefetch_last,
+                     Made made, Emit emit) {
+  // How far ahead in the sorted n-grams their words, then what those lead
+  // to, are asked for.
+  constexpr size_t kAhead = 48, kNear = 16;
+  GramCounts counts;
+  if (count == 0) return counts;
+  // fill[t][p]: where thread t puts its next n-gram of first part position p.
+  std::vector<std::vector<uint32_t>> fill(threads, std::vector<uint32_t>(firsts, 0));
+  RunOnThreads(threads, [&](int t) {
+    uint32_t* const f = fill[t].data();
+    for (size_t g = count * t / threads, to = count * (t + 1) / threads; g < to; ++g) {
+      ++f[first_pos(words[g].key & ~kPlain)];
+    }
+  });
+  std::vector<uint32_t> start(firsts + 1);
+  uint32_t sum = 0;
+  for (size_t p = 0; p < firsts; ++p) {
+    start[p] = sum;
+    for (int t = 0; t < threads; ++t) {
+      const uint32_t c = fill[t][p];
+      fill[t][p] = sum;
+      sum += c;
+    }
+  }
+  start[firsts] = sum;
+  BigVector<uint32_t> sorted(count);
+  RunOnThreads(threads, [&](int t) {
+    uint32_t* const f = fill[t].data();
+    for (size_t g = count * t / threads, to = count * (t + 1) / threads; g < to; ++g) {
+      sorted[f[first_pos(words[g].key & ~kPlain)]++] = static_cast<uint32_t>(g);
+    }
+  });
+  Release(fill);
+  // The second thread starts at the first run that starts past half.
+  size_t middle = firsts;
+  if (threads == 2) {
+    middle = 0;
+    while (middle < firsts && start[middle] < count / 2) ++middle;
+    while (middle > 0 && middle < firsts && first_rank(first_at(middle)) == first_rank(first_at(middle - 1))) {
+      ++middle;
+    }
+  }
+  RunOnThreads(threads, [&](int t) {
+    const size_t from = t == 0 ? 0 : middle, to = t + 1 == threads ? firsts : middle;
+    struct Seen {
+      uint32_t at;     // the first part's position + 1 where the last part was last seen
+      uint32_t local;  // the class it made there, by index in `found`
+    };
+    std::vector<Seen> seen;                   // by last part
+    std::vector<GramPart> found;              // the run's classes, as found
+    std::vector<uint64_t> order;              // their last part's rank, and their index in `found`
+    std::vector<uint32_t> local;              // each n-gram's index in `found`
+    std::vector<uint32_t> class_of, rank_of;  // by index in `found`
+    uint32_t classes = 0, ranks = 0;
+    size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
+    const size_t last = start[to];
+    for (size_t p = from; p < to;) {
+      size_t q = p + 1;
+      const uint32_t r = first_rank(first_at(p));
+      while (q < to && first_rank(first_at(q)) == r) ++q;
+      const size_t end = start[q];
+      found.clear();
+      local.clear();
+      for (size_t x = p; x < q; ++x) {
+        for (size_t i = start[x]; i < start[x + 1]; ++i) {
+          if (i + kAhead < last) __builtin_prefetch(&words[sorted[i + kAhead]], 1);
+          if (i + kNear < last) {
+            const uint32_t near = sorted[i + kNear];
+            __builtin_prefetch(&offset[near]);
+            if (words[near].place < seen.size()) __builtin_prefetch(&seen[words[near].place], 1);
+            prefetch_last(words[near].place);
+          }
+          const size_t g = sorted[i];
+          const WordRef w = words[g];
+          if (w.place >= seen.size()) seen.resize(std::max<size_t>(w.place + 1, seen.size() * 2), Seen{0, 0});
+          Seen& s = seen[w.place];
+          if (s.at != x + 1) {
+            s.at = static_cast<uint32_t>(x + 1);
+            s.local = static_cast<uint32_t>(found.size());
+            found.push_back(GramPart{w.key & ~kPlain, w.place, w.key, offset[g], g});
+          }
+          local.push_back(s.local);
+        }
+      }
+      order.clear();
+      for (size_t k = 0; k < found.size(); ++k) order.push_back(uint64_t{last_rank(found[k].last)} << 32 | k);
+      std::sort(order.begin(), order.end());
+      class_of.resize(found.size());
+      rank_of.resize(found.size());
+      for (size_t j = 0; j < order.size(); ++j) {
+        const uint32_t k = static_cast<uint32_t>(order[j]);
+        if (j == 0 || order[j] >> 32 != order[j - 1] >> 32) ++ranks;
+        class_of[k] = classes++;
+        rank_of[k] = ranks - 1;
+        made(t, class_of[k], rank_of[k], found[k]);
+      }
+      for (size_t i = start[p]; i < end; ++i) {
+        const uint32_t k = local[i - start[p]];
+        emit(sorted[i], class_of[k], rank_of[k], t);
+      }
+      if (end - given_back >= (size_t{1} << 20)) {  // what made() keeps grows as this shrinks
+        GiveBack(sorted.data() + given_back, sorted.data() + end);
+        given_back = end;
+      }
+      p = q;
+    }
+    counts.classes[t] = classes;
+    counts.ranks[t] = ranks;
+  });
+  return counts;
 }
 
 }  // namespace
@@ -183,227 +337,242 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   }
   size_t total = chunks == 2 ? count[0] + count[1] : count[0];
 
-  // Byte order of the keys; equal keys share a rank.
   const auto key_less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
-  std::vector<uint32_t> rank;
   if (options.ngram == 1) {
-    rank = Ranks(classes, key_less);
-  } else {
-    // N-grams of the remaining tokens of each phrase. Each thread interns
-    // the n-grams of one half of the hashes, in a table of its own.
-    const size_t n = static_cast<size_t>(options.ngram);
-    size_t most = 0;  // n-grams there are, at most as many classes
-    for (size_t i = 0; i < total;) {
-      size_t j = i;
-      while (j < total && words[j].place == words[i].place) ++j;
-      most += j - i >= n ? j - i - n + 1 : 0;
-      i = j;
+    // Byte order of the keys; equal keys share a rank.
+    const std::vector<uint32_t> rank = Ranks(classes, key_less);
+    if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
+    // Each phrase's first token; then the sort's key becomes the rank and
+    // the token's place its index, while its class, for its text, moves to
+    // the array `offset` held (no longer needed).
+    BigVector<uint32_t>& first_word = set.first_word;
+    first_word.resize(static_cast<size_t>(phrases));
+    for (size_t i = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
+      while (i < total && words[i].place < k) ++i;
+      first_word[k - 1] = static_cast<uint32_t>(i);
     }
-    std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
-    for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
-    const int gram_threads = most >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
-    BigVector<uint32_t> gram_class(most);  // n-gram g's class in its thread, the thread in bit 31
-    struct Classes {
-      std::vector<std::string_view> text;
-      std::vector<std::pair<uint32_t, std::string>> joined;  // texts that are no substring
-      BigVector<uint32_t> parts;                             // n per class
-    };
-    std::vector<Classes> found(gram_threads);
-    RunOnThreads(gram_threads, [&](int t) {
-      Classes& mine = found[t];
-      PartsInterner interner(most / gram_threads + most / 64);
-      // Thread 0's lists take thread 1's after it: room for all; only what
-      // is used is touched.
-      mine.text.reserve(t == 0 ? most : most / gram_threads + most / 64);
-      if (t == 0) mine.parts.reserve(most * n);
-      struct Pending {
-        size_t s, g;
-        uint32_t parts[3];
-        uint64_t hash;
-      };
-      constexpr size_t kBatch = 64;
-      Pending pending[kBatch];
-      size_t npending = 0;
-      const auto flush = [&] {
-        for (size_t b = 0; b < npending; ++b) {
-          const Pending& e = pending[b];
-          bool added = false;
-          const uint32_t id = interner.Find(e.parts, e.hash, &added);
-          gram_class[e.g] = id | static_cast<uint32_t>(t) << 31;
-          if (!added) continue;
-          const size_t s = e.s;
-          const std::string_view phrase = store.Phrase(static_cast<int>(words[s].place));
-          bool plain = true;  // the parts one space apart in the phrase
-          for (size_t q = s; q + 1 < s + n; ++q) {
-            const size_t after = offset[q] + length[words[q].key];
-            plain = plain && offset[q + 1] == after + 1 && phrase[after] == ' ';
-          }
-          const size_t last_end = offset[s + n - 1] + length[words[s + n - 1].key];
-          if (plain) {
-            mine.text.push_back(phrase.substr(offset[s], last_end - offset[s]));
-          } else {
-            std::string joined(text[words[s].key]);
-            for (size_t q = s + 1; q < s + n; ++q) (joined += ' ') += text[words[q].key];
-            mine.joined.emplace_back(id, std::move(joined));
-            mine.text.emplace_back();
-          }
-          for (size_t q = 0; q < n; ++q) mine.parts.push_back(e.parts[q]);
-        }
-        npending = 0;
-      };
-      size_t g = 0;
-      for (size_t i = 0; i < total;) {
-        size_t j = i;
-        while (j < total && words[j].place == words[i].place) ++j;
-        for (size_t s = i; s + n <= j; ++s, ++g) {
-          Pending& e = pending[npending];
-          e.parts[0] = words[s].key;
-          e.parts[1] = words[s + 1].key;
-          e.parts[2] = n == 3 ? words[s + 2].key : 0;
-          e.hash = PartsInterner::Hash(e.parts);
-          if (gram_threads == 2 && static_cast<int>(e.hash >> 63) != t) continue;
-          interner.Prefetch(e.hash);
-          e.s = s;
-          e.g = g;
-          if (++npending == kBatch) flush();
-        }
-        i = j;
+    BigVector<uint32_t>& token_class = offset;
+    RunOnThreads(chunks, [&](int c) {
+      const size_t from = total * c / chunks, to = total * (c + 1) / chunks;
+      for (size_t i = from; i < to; ++i) {
+        token_class[i] = words[i].key;
+        words[i] = WordRef{rank[words[i].key], static_cast<uint32_t>(i)};
       }
-      flush();
     });
-    // One numbering of the classes, thread 0's first; the n-grams replace
-    // the tokens in place (n-gram g comes from token s >= g).
-    const uint32_t first_of_1 = static_cast<uint32_t>(found[0].text.size());
-    {
-      size_t g = 0;
-      for (size_t i = 0; i < total;) {
-        size_t j = i;
-        while (j < total && words[j].place == words[i].place) ++j;
-        for (size_t s = i; s + n <= j; ++s, ++g) {
-          const uint32_t c = gram_class[g];
-          words[g] = WordRef{c >> 31 ? first_of_1 + (c & 0x7FFFFFFFu) : c, words[s].place};
-        }
-        i = j;
-      }
-    }
-    Release(gram_class);
-    std::vector<std::string_view> ngram_text = std::move(found[0].text);
-    BigVector<uint32_t> parts = std::move(found[0].parts);
-    std::vector<std::pair<uint32_t, std::string>> joined = std::move(found[0].joined);
-    if (gram_threads == 2) {
-      ngram_text.insert(ngram_text.end(), found[1].text.begin(), found[1].text.end());
-      parts.insert(parts.end(), found[1].parts.begin(), found[1].parts.end());
-      for (auto& [id, t] : found[1].joined) joined.emplace_back(first_of_1 + id, std::move(t));
-    }
-    found.clear();
-    total = most;
-    size_t joined_bytes = 0;
-    for (const auto& [id, t] : joined) joined_bytes += t.size();
-    set.class_bytes.resize(joined_bytes);
-    size_t at = 0;
-    for (const auto& [id, t] : joined) {
-      std::memcpy(set.class_bytes.data() + at, t.data(), t.size());
-      ngram_text[id] = std::string_view(set.class_bytes.data() + at, t.size());
-      at += t.size();
-    }
-
-    // No key holds a space (no token does, and folding and stemming make
-    // none), so the joined keys compare as their parts do, each but the
-    // last followed by its space. A stem with a space falls back to
-    // comparing the joined keys.
-    const size_t ngrams = ngram_text.size();
-    bool space_in_key = false;
-    for (size_t id = 0; id < classes && !space_in_key; ++id) {
-      space_in_key = kept[id] && keys[id].find(' ') != std::string_view::npos;
-    }
-    if (!space_in_key) {
-      const auto spaced_less = [&](uint32_t a, uint32_t b) {
-        const size_t m = std::min(keys[a].size(), keys[b].size());
-        const int c = m == 0 ? 0 : std::memcmp(keys[a].data(), keys[b].data(), m);
-        if (c != 0) return c < 0;
-        if (keys[a].size() == keys[b].size()) return false;
-        // One is a prefix of the other; the shorter one continues with a space.
-        return keys[a].size() < keys[b].size() ? ' ' < static_cast<unsigned char>(keys[b][m])
-                                                : static_cast<unsigned char>(keys[a][m]) < ' ';
-      };
-      std::vector<uint32_t> plain, spaced;
-      const int rankers = UsableCores() > 1 ? 2 : 1;
-      RunOnThreads(rankers, [&](int t) {
-        if (t == 0) spaced = Ranks(classes, spaced_less);
-        if (t == rankers - 1) plain = Ranks(classes, key_less);
-      });
-      // A counting sort by the first part's rank, then each bucket sorted
-      // by the rest of the parts' ranks; the buckets are shared by the
-      // threads.
-      struct Rest {
-        uint64_t rest;
-        uint32_t id;
-      };
-      std::vector<uint32_t> start(classes + 2, 0);  // bucket b holds order[start[b], start[b + 1])
-      for (size_t id = 0; id < ngrams; ++id) ++start[spaced[parts[id * n]] + 1];
-      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-      BigVector<Rest> order(ngrams);
-      {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t id = 0; id < ngrams; ++id) {
-          const uint32_t* q = &parts[id * n];
-          const uint64_t rest = n == 2 ? plain[q[1]] : uint64_t{spaced[q[1]]} << 32 | plain[q[2]];
-          order[fill[spaced[q[0]]]++] = Rest{rest, static_cast<uint32_t>(id)};
-        }
-      }
-      const int halves = ngrams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
-      size_t middle = 0;  // the first bucket of the second thread
-      while (middle < classes && (halves == 1 || start[middle] < ngrams / 2)) ++middle;
-      RunOnThreads(halves, [&](int h) {
-        const size_t from = h == 0 ? 0 : middle, to = h + 1 == halves ? classes : middle;
-        for (size_t b = from; b < to; ++b) {
-          std::sort(order.begin() + start[b], order.begin() + start[b + 1],
-                    [](const Rest& x, const Rest& y) { return x.rest < y.rest; });
-        }
-      });
-      rank.assign(ngrams, 0);
-      uint32_t r = 0;
-      for (size_t b = 0; b < classes; ++b) {
-        for (size_t i = start[b]; i < start[b + 1]; ++i) {
-          if (i > 0 && (i == start[b] || order[i].rest != order[i - 1].rest)) ++r;
-          rank[order[i].id] = r;
-        }
-      }
-    } else {
-      std::vector<std::string> joined_keys(ngrams);
-      for (size_t id = 0; id < ngrams; ++id) {
-        for (size_t q = 0; q < n; ++q) {
-          if (q > 0) joined_keys[id] += ' ';
-          joined_keys[id] += keys[parts[id * n + q]];
-        }
-      }
-      rank = Ranks(ngrams, [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
-    }
-    text = std::move(ngram_text);
+    words.resize(total);
+    token_class.resize(total);
+    set.token_class = std::move(token_class);
+    set.class_text = std::move(text);
+    return set;
   }
-  if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
 
-  // Each phrase's first token; then the sort's key becomes the rank and the
-  // token's place its index, while its class, for its text, moves to the
-  // array `offset` held (no longer needed).
+  // N-grams of the remaining tokens of each phrase, their text and key the
+  // parts' joined by one space. The order of the joined keys is that of the
+  // parts' keys one by one, each but the last followed by its space: no key
+  // holds a space (no token does, and folding and stemming make none), so
+  // the first difference of two joined keys lies in the first parts that
+  // differ, or in the space after the shorter one where one is a prefix of
+  // the other (where a byte below the space comes first). So each part but
+  // the last is ranked as its key followed by a space ("spaced"), the last
+  // as its key, and an n-gram is ranked by its parts' ranks. A stem with a
+  // space falls back to comparing the joined keys.
+  const size_t n = static_cast<size_t>(options.ngram);
+  bool space_in_key = false;
+  for (size_t id = 0; id < classes && !space_in_key; ++id) {
+    space_in_key = kept[id] && keys[id].find(' ') != std::string_view::npos;
+  }
+  const auto spaced_less = [&](uint32_t a, uint32_t b) {
+    const size_t m = std::min(keys[a].size(), keys[b].size());
+    const int c = m == 0 ? 0 : std::memcmp(keys[a].data(), keys[b].data(), m);
+    if (c != 0) return c < 0;
+    if (keys[a].size() == keys[b].size()) return false;
+    // One is a prefix of the other; the shorter one continues with a space.
+    return keys[a].size() < keys[b].size() ? ' ' < static_cast<unsigned char>(keys[b][m])
+                                            : static_cast<unsigned char>(keys[a][m]) < ' ';
+  };
+  // Without a byte below the space in any key, the two orders are one.
+  bool low_byte = false;
+  for (size_t id = 0; id < classes && !low_byte; ++id) {
+    for (const char ch : keys[id]) low_byte = low_byte || static_cast<unsigned char>(ch) < ' ';
+  }
+  std::vector<uint32_t> spaced, spaced_order, plain;
+  if (!low_byte || space_in_key) {
+    plain = Ranks(classes, key_less, &spaced_order);
+    spaced = plain;
+  } else {
+    const int rankers = UsableCores() > 1 ? 2 : 1;
+    RunOnThreads(rankers, [&](int t) {
+      if (t == 0) spaced = Ranks(classes, spaced_less, &spaced_order);
+      if (t == rankers - 1) plain = Ranks(classes, key_less);
+    });
+  }
+  std::vector<uint32_t> spaced_at(classes);  // each class's place in spaced_order
+  for (size_t p = 0; p < classes; ++p) spaced_at[spaced_order[p]] = static_cast<uint32_t>(p);
+
+  // Each n-gram in place of its first token: its first part with kPlain
+  // when its parts stand one space apart in the phrase (its text is then a
+  // view into it), and its second part (the last of a pair); the third part
+  // of a triple goes to `third`. `offset` keeps where its text starts: from
+  // the lowest phrase's start when all phrases lie within 4 GiB of it (one
+  // file's buffer), else from its own phrase's. Then what the tokens held
+  // past the n-grams goes back.
+  std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
+  for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
   BigVector<uint32_t>& first_word = set.first_word;
   first_word.resize(static_cast<size_t>(phrases));
+  size_t grams = 0;
+  uintptr_t lowest = UINTPTR_MAX, highest = 0;  // where the phrases of n-grams lie
   for (size_t i = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
-    while (i < total && words[i].place < k) ++i;
-    first_word[k - 1] = static_cast<uint32_t>(i);
+    first_word[k - 1] = static_cast<uint32_t>(grams);
+    size_t j = i;
+    while (j < total && words[j].place == k) ++j;
+    if (j - i >= n) {
+      grams += j - i - n + 1;
+      const std::string_view phrase = store.Phrase(static_cast<int>(k));
+      lowest = std::min(lowest, reinterpret_cast<uintptr_t>(phrase.data()));
+      highest = std::max(highest, reinterpret_cast<uintptr_t>(phrase.data()) + phrase.size());
+    }
+    i = j;
   }
-  BigVector<uint32_t>& token_class = offset;
-  RunOnThreads(chunks, [&](int c) {
-    const size_t from = total * c / chunks, to = total * (c + 1) / chunks;
-    for (size_t i = from; i < to; ++i) {
-      token_class[i] = words[i].key;
-      words[i] = WordRef{rank[words[i].key], static_cast<uint32_t>(i)};
+  const bool spanned = grams == 0 || highest - lowest <= UINT32_MAX;  // offsets from text_base
+  const char* const text_base = reinterpret_cast<const char*>(lowest);
+  if (grams > static_cast<size_t>(kMaxWords)) throw TooManyWords();
+  BigVector<uint32_t> third(n == 3 ? grams : 0);
+  for (size_t i = 0, g = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
+    size_t j = i;
+    while (j < total && words[j].place == k) ++j;
+    if (j - i >= n) {
+      const std::string_view phrase = store.Phrase(static_cast<int>(k));
+      const uint32_t from = spanned ? static_cast<uint32_t>(phrase.data() - text_base) : 0;
+      for (size_t s = i; s + n <= j; ++s, ++g) {
+        bool plain_text = true;
+        for (size_t q = s; q + 1 < s + n; ++q) {
+          const size_t after = offset[q] + length[words[q].key];
+          plain_text = plain_text && offset[q + 1] == after + 1 && phrase[after] == ' ';
+        }
+        const uint32_t first = words[s].key, second = words[s + 1].key;
+        if (n == 3) third[g] = words[s + 2].key;
+        words[g] = WordRef{first | (plain_text ? kPlain : 0), second};
+        offset[g] = from + offset[s];
+      }
+    }
+    i = j;
+  }
+  ShrinkTo(words, grams);
+  ShrinkTo(offset, grams);
+  // Returns the start of the text of n-gram g, whose offset is `at`: the
+  // phrase is searched for only past 4 GiB.
+  const auto text_start = [&](size_t g, uint32_t at) {
+    if (spanned) return text_base + at;
+    const size_t k = static_cast<size_t>(std::upper_bound(first_word.begin(), first_word.end(), g) - first_word.begin());
+    return store.Phrase(static_cast<int>(k)).data() + at;
+  };
+
+  // The classes of the pairs (for triples, of the first two parts, then of
+  // those and the third), numbered on each thread from 0; the second
+  // thread's carry kSecond until they are moved past the first's.
+  const int threads = grams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+  std::vector<uint32_t> pair_parts;  // of each class of the first two parts of a triple
+  std::vector<uint32_t> pair_rank;
+  if (n == 3) {
+    std::vector<std::vector<uint32_t>> parts(threads), ranks(threads);
+    const GramCounts made = FormGrams(
+        words.data(), offset.data(), grams, classes, threads, [&](uint32_t p) { return spaced_order[p]; },
+        [&](uint32_t x) { return spaced_at[x]; }, [&](uint32_t x) { return spaced[x]; },
+        [&](uint32_t y) { return spaced[y]; }, [](uint32_t) {},
+        [&](int t, uint32_t, uint32_t rank, const GramPart& c) {
+          parts[t].push_back(c.first);
+          parts[t].push_back(c.last);
+          ranks[t].push_back(rank);
+        },
+        [&](size_t g, uint32_t c, uint32_t, int t) {
+          words[g] = WordRef{c | (words[g].key & kPlain) | (t == 1 ? kSecond : 0), third[g]};
+        });
+    Release(third);
+    if (threads == 2) {
+      RunOnThreads(2, [&](int t) {
+        for (size_t g = grams * t / 2; g < grams * (t + 1) / 2; ++g) {
+          if (words[g].key & kSecond) words[g].key += made.classes[0] - kSecond;
+        }
+      });
+      parts[0].insert(parts[0].end(), parts[1].begin(), parts[1].end());
+      for (const uint32_t r : ranks[1]) ranks[0].push_back(r + made.ranks[0]);
+    }
+    pair_parts = std::move(parts[0]);
+    pair_rank = std::move(ranks[0]);
+  }
+
+  // The last step gives each n-gram the rank of its key and its class (in
+  // `words`, then the class moves to `offset`); each class gets its text.
+  std::vector<std::string_view> gram_text;  // of the first thread, then of all
+  BigVector<std::string_view> second_text;  // of the second thread
+  std::vector<std::vector<std::pair<uint32_t, std::string>>> joined(threads);  // texts that are no substring
+  std::vector<std::vector<uint32_t>> class_parts(threads);  // n per class, to rank joined keys
+  gram_text.reserve(grams);  // only what is used is touched
+  if (threads == 2) second_text.reserve(grams);
+  const GramCounts made = FormGrams(
+      words.data(), offset.data(), grams, n == 3 ? pair_rank.size() : classes, threads,
+      [&](uint32_t p) { return n == 3 ? p : spaced_order[p]; },
+      [&](uint32_t x) { return n == 3 ? x : spaced_at[x]; },
+      [&](uint32_t x) { return n == 3 ? pair_rank[x] : spaced[x]; }, [&](uint32_t y) { return plain[y]; },
+      [&](uint32_t y) { __builtin_prefetch(&length[y]); },
+      [&](int t, uint32_t c, uint32_t, const GramPart& gram) {
+        uint32_t part[3] = {gram.first, gram.last, 0};
+        if (n == 3) part[0] = pair_parts[2 * gram.first], part[1] = pair_parts[2 * gram.first + 1], part[2] = gram.last;
+        if (space_in_key) class_parts[t].insert(class_parts[t].end(), part, part + n);
+        if (gram.word_key & kPlain) {
+          size_t bytes = n - 1;
+          for (size_t q = 0; q < n; ++q) bytes += length[part[q]];
+          (t == 0 ? gram_text.emplace_back() : second_text.emplace_back()) =
+              std::string_view(text_start(gram.at, gram.offset), bytes);
+        } else {
+          std::string s(text[part[0]]);
+          for (size_t q = 1; q < n; ++q) (s += ' ') += text[part[q]];
+          joined[t].emplace_back(c, std::move(s));
+          (t == 0 ? gram_text.emplace_back() : second_text.emplace_back()) = std::string_view();
+        }
+      },
+      [&](size_t g, uint32_t c, uint32_t rank, int t) { words[g] = WordRef{rank | (t == 1 ? kSecond : 0), c}; });
+  Release(pair_parts);
+  Release(pair_rank);
+  RunOnThreads(threads, [&](int t) {
+    for (size_t g = grams * t / threads; g < grams * (t + 1) / threads; ++g) {
+      const WordRef w = words[g];
+      const bool second = w.key & kSecond;
+      offset[g] = w.place + (second ? made.classes[0] : 0);
+      words[g] = WordRef{(w.key & ~kSecond) + (second ? made.ranks[0] : 0), static_cast<uint32_t>(g)};
     }
   });
-  words.resize(total);
-  token_class.resize(total);
-  set.token_class = std::move(token_class);
-  set.class_text = std::move(text);
+  if (threads == 2) {
+    AppendReleasing(&gram_text, second_text);
+    for (auto& [c, s] : joined[1]) joined[0].emplace_back(c + made.classes[0], std::move(s));
+    class_parts[0].insert(class_parts[0].end(), class_parts[1].begin(), class_parts[1].end());
+    Release(class_parts[1]);
+  }
+  size_t joined_bytes = 0;
+  for (const auto& [c, s] : joined[0]) joined_bytes += s.size();
+  set.class_bytes.resize(joined_bytes);
+  size_t at = 0;
+  for (const auto& [c, s] : joined[0]) {
+    std::memcpy(set.class_bytes.data() + at, s.data(), s.size());
+    gram_text[c] = std::string_view(set.class_bytes.data() + at, s.size());
+    at += s.size();
+  }
+  if (space_in_key) {
+    const size_t count = gram_text.size();
+    std::vector<std::string> joined_keys(count);
+    for (size_t c = 0; c < count; ++c) {
+      for (size_t q = 0; q < n; ++q) {
+        if (q > 0) joined_keys[c] += ' ';
+        joined_keys[c] += keys[class_parts[0][c * n + q]];
+      }
+    }
+    const std::vector<uint32_t> rank =
+        Ranks(count, [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
+    for (size_t g = 0; g < grams; ++g) words[g].key = rank[offset[g]];
+  }
+  set.token_class = std::move(offset);
+  set.class_text = std::move(gram_text);
   return set;
 }
 

@@ -115,8 +115,12 @@ class TokenKeys {
 // makes sure. Throws Error("Too many words...") past kMaxWords: the tokens
 // that will remain are counted while the phrases are split, so a list past
 // the limit stops before its keys and n-grams are made, with at most about
-// kMaxWords tokens held. Cost: O(bytes of the phrases) plus O(d log d) for
-// the d distinct tokens; memory as SplitWords plus O(d).
+// kMaxWords tokens held. N-grams are ranked by the ranks of their parts,
+// never by their joined text, and their classes found by a stable counting
+// sort by the first part. Cost: O(bytes of the phrases) plus O(d log d) for
+// the d distinct tokens, plus O(g) for g n-grams and the sorts of the
+// classes that share a first part's key; memory as SplitWords plus O(d),
+// and with n-grams 4 bytes an n-gram more while their classes are found.
 WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options);
 
 }  // namespace tv

@@ -14,7 +14,7 @@
 //   };
 //
 // The interners built on it: NoCaseInterner (order/nocase.h), the token
-// and n-gram interners of the grouping options (engine/tokens.cpp).
+// interner of the grouping options (engine/internal/tokeninterners.h).
 #pragma once
 
 #include <cstddef>

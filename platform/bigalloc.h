@@ -77,6 +77,40 @@ void Release(V& v) noexcept {
   V().swap(v);
 }
 
+// Gives the whole pages of [from, to) back to the system: they read as zeros
+// from then on. For storage from BigAllocate only. Cost: O(pages).
+inline void GiveBack(const void* from, const void* to) noexcept {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+// Cuts the big vector `v` to its first n elements (n <= v.size()) and gives
+// the whole pages of its storage past them back to the system; the
+// capacity stays. Cost: O(1).
+template <class T>
+void ShrinkTo(BigVector<T>& v, size_t n) {
+  const size_t capacity = v.capacity();
+  v.resize(n);
+  if (capacity * sizeof(T) >= kBigBlock) GiveBack(v.data() + n, v.data() + capacity);
+}
+
+// Appends src to *dst and empties src, giving its pages back as they are
+// copied, so that both copies never sit in memory together. *dst should
+// have the room (else it grows as a vector does). Cost: O(src.size()).
+template <class T, class V>
+void AppendReleasing(V* dst, BigVector<T>& src) {
+  constexpr size_t kStep = (size_t{1} << 20) / sizeof(T);
+  const bool big = src.capacity() * sizeof(T) >= kBigBlock;
+  for (size_t i = 0; i < src.size(); i += kStep) {
+    const size_t m = std::min(kStep, src.size() - i);
+    dst->insert(dst->end(), src.begin() + i, src.begin() + i + m);
+    if (big) GiveBack(src.data() + i, src.data() + i + m);
+  }
+  Release(src);
+}
+
 // Moves src[0..n) to dst[0..n) (dst < src), giving the pages of src that
 // were copied and lie past dst + n back to the system as it goes, so that
 // both copies never sit in memory together. Cost: O(n).

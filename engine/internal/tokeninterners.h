@@ -1,6 +1,6 @@
-// The interners of the option tokens (engine/tokens.h): tokens by their
-// bytes, n-grams by the classes of their parts, both on the one interning
-// table (order/interntable.h). For the engine's own files only.
+// The interner of the option tokens (engine/tokens.h): tokens by their
+// bytes, on the one interning table (order/interntable.h). For the engine's
+// own files only.
 #pragma once
 
 #include <algorithm>
@@ -102,49 +102,6 @@ class ByteInterner {
 
  private:
   InternTable<TokenKey> table_;
-};
-
-// What an n-gram is to the interner: the classes of its parts (unused
-// parts 0).
-struct PartsKey {
-  struct Slot {
-    uint32_t a, b, c, id;
-  };
-  struct Probe {
-    const uint32_t* parts;
-    uint64_t hash;
-  };
-  static uint64_t Hash(uint32_t a, uint32_t b, uint32_t c) {
-    return HashMix(HashMix(0x13198A2E03707344ull, (uint64_t{a} << 32) | b), c);
-  }
-  uint64_t Hash(const Probe& p) const { return p.hash; }
-  uint64_t Hash(const Slot& s) const { return Hash(s.a, s.b, s.c); }
-  bool Equal(const Slot& s, const Probe& p) const {
-    return s.a == p.parts[0] && s.b == p.parts[1] && s.c == p.parts[2];
-  }
-  Slot Make(const Probe& p, uint32_t id) const { return Slot{p.parts[0], p.parts[1], p.parts[2], id}; }
-};
-
-// Interns n-grams by the classes of their parts.
-class PartsInterner {
- public:
-  // Makes room for `expected` n-grams without growing.
-  explicit PartsInterner(size_t expected) { table_.Reserve(expected); }
-
-  // Returns the hash of `parts`.
-  static uint64_t Hash(const uint32_t* parts) { return PartsKey::Hash(parts[0], parts[1], parts[2]); }
-
-  // Starts loading the slot of `hash`.
-  void Prefetch(uint64_t hash) const { table_.Prefetch(hash); }
-
-  // Returns the id of `parts` (of hash `hash`) and sets *added when it
-  // is new; ids are dense, in order of first appearance. Amortized O(1).
-  uint32_t Find(const uint32_t* parts, uint64_t hash, bool* added) {
-    return table_.Find(PartsKey::Probe{parts, hash}, added);
-  }
-
- private:
-  InternTable<PartsKey> table_;
 };
 
 }  // namespace tv

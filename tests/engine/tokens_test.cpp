@@ -385,6 +385,33 @@ TEST_F(OptionsStoreTest, ManyDistinctTokensGrowTheTables) {
   }
 }
 
+// N-grams are ranked by their parts' ranks: where one part's key is a
+// prefix of another's, the joined keys compare at the space after the
+// shorter one, so a byte below the space (a tab, 1, 31) puts the longer
+// first, a byte above it puts it after; byte 0 ends a key.
+TEST_F(OptionsStoreTest, NgramsOfPrefixKeysRankAsTheirJoinedKeys) {
+  WriteBytes(path_,
+             "ab c d\nab\tx c d\nab\x01 c d\nabc c d\nab\x1F c d\nAB c d\nab\0z c d\nab\x7F c d\n"
+             "c ab\nc ab\x01\nc abc\nc\tab\nc\x01 ab\nc ab d\nab\x01 c\x01 d\nab c\x01\n"s);
+  const struct {
+    const char* name;
+    int ngram;
+    TCaseRule letter_case;
+  } kCases[] = {
+      {"pairs", 2, TCaseRule::kAscii},
+      {"triples", 3, TCaseRule::kAscii},
+      {"pairs, unicode case", 2, TCaseRule::kUnicode},
+      {"triples, unicode case", 3, TCaseRule::kUnicode},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GroupingOptions options;
+    options.ngram = c.ngram;
+    options.letter_case = c.letter_case;
+    EXPECT_EQ(DifferencesFromTheReference(options), 0);
+  }
+}
+
 // Lists big enough for the work to be shared by two threads: the tokens of
 // a 5 MB list, 100000 distinct words and their pairs.
 std::string BigList(size_t lines, uint32_t vocabulary) {
