@@ -91,4 +91,58 @@ inline void ForEachWord(const char* p, size_t n, Fn&& fn) {
   if (before == 0) fn(start, n);  // n is a multiple of 64 and a word runs to it
 }
 
+// The words of p[0..n) one at a time, as ForEachWord finds them, for loops
+// that take a word, then decide whether to go on.
+template <Simd kLevel>
+class SpaceWords {
+ public:
+  SpaceWords(const char* p, size_t n) : p_(p), n_(n) {}
+
+  // Returns the start of the next word (n when there is none) and sets
+  // *end to its end. Cost: amortized O(64-byte blocks passed + 1).
+  size_t Next(size_t* end) {
+    for (;;) {
+      if (open_) {
+        if (past_ != 0) {
+          *end = block_ + static_cast<size_t>(__builtin_ctzll(past_));
+          past_ &= past_ - 1;
+          open_ = false;
+          return start_;
+        }
+      } else if (first_ != 0) {
+        start_ = block_ + static_cast<size_t>(__builtin_ctzll(first_));
+        first_ &= first_ - 1;
+        open_ = true;
+        continue;
+      }
+      // This block is done: the next one, or the end.
+      block_ = loaded_ ? block_ + 64 : 0;
+      loaded_ = true;
+      if (block_ >= n_) {
+        block_ = n_;
+        if (!open_) return *end = n_;
+        open_ = false;  // a word runs to n, a multiple of 64
+        *end = n_;
+        return start_;
+      }
+      const uint64_t space = SpaceBlock<kLevel>(p_, block_, n_);
+      const uint64_t after_space = (space << 1) | before_;
+      first_ = ~space & after_space;
+      past_ = space & ~after_space;
+      before_ = space >> 63;
+    }
+  }
+
+ private:
+  const char* p_;
+  size_t n_;
+  size_t block_ = 0;      // the block whose bits are being taken
+  bool loaded_ = false;   // a block was loaded
+  uint64_t first_ = 0;    // its words' first bytes not yet taken
+  uint64_t past_ = 0;     // the bytes after its words' last, not yet taken
+  uint64_t before_ = 1;   // the byte before the next block is a space
+  bool open_ = false;     // a word began at start_ and has not ended
+  size_t start_ = 0;
+};
+
 }  // namespace tv

@@ -170,18 +170,21 @@ class TokenScanner {
   }
 
   // Starts on p[0..n), which must stay readable until the last Next(), and
-  // for kWords kTextPad bytes past n. Cost: O(1), O(n) for kDictionary.
+  // for kSpaces and kWords kTextPad bytes past n. Cost: O(1), O(n) for
+  // kDictionary.
   void Start(const char* p, size_t n) {
     p_ = p;
     n_ = n;
     at_ = 0;
     if (breaks_) breaks_->Start(p, n);
+    if (rule_ == TTokenRule::kSpaces) spaces_ = SpaceWords<Simd::kPlain>(p, n);
   }
 
   // Returns the start of the next token (n when there is none) and sets
   // *end to its end. Cost: amortized O(token and the bytes before it).
   size_t Next(size_t* end) {
     if (breaks_) return breaks_->Next(end);
+    if (rule_ == TTokenRule::kSpaces) return spaces_.Next(end);
     const size_t pos = NextToken(p_, at_, n_, rule_, end);
     at_ = *end;
     return pos;
@@ -190,6 +193,7 @@ class TokenScanner {
  private:
   TTokenRule rule_;
   std::optional<WordBreaks> breaks_;
+  SpaceWords<Simd::kPlain> spaces_{nullptr, 0};  // kSpaces: 64 bytes at a time
   const char* p_ = nullptr;
   size_t n_ = 0, at_ = 0;
 };
