@@ -148,7 +148,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
 
   // The key of each class, or none for a dropped one; threads share the
   // classes, each with its own stemmer.
-  const int key_threads = classes >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+  const int key_threads = WorkThreads(classes, kParallelKeys, 2);
   std::vector<std::string> key_bytes(key_threads);
   std::vector<uint32_t> key_at(classes), key_len(classes);
   std::vector<char> kept(classes, 0);
@@ -201,7 +201,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     }
     std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
     for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
-    const int gram_threads = most >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+    const int gram_threads = WorkThreads(most, kParallelKeys, 2);
     BigVector<uint32_t> gram_class(most);  // n-gram g's class in its thread, the thread in bit 31
     struct Classes {
       std::vector<std::string_view> text;
@@ -351,7 +351,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           order[fill[spaced[q[0]]]++] = Rest{rest, static_cast<uint32_t>(id)};
         }
       }
-      const int halves = ngrams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+      const int halves = WorkThreads(ngrams, kParallelKeys, 2);
       size_t middle = 0;  // the first bucket of the second thread
       while (middle < classes && (halves == 1 || start[middle] < ngrams / 2)) ++middle;
       RunOnThreads(halves, [&](int h) {
