@@ -503,86 +503,121 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
   return lists;
 }
 
-std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
-                                    const MetricColumns* columns) {
-  std::vector<GroupLines> counts(static_cast<size_t>(store.GroupCount()));
+namespace {
+
+constexpr size_t kAhead = 16;  // lines whose values are asked for ahead
+
+// Returns the sum of metric m's values of `lines` (0-based), in millionths.
+// In units, the sum of at most kMaxPhrases values below 2^31 each fits in
+// 63 bits; in millionths no sum of values below 2^63 each can overflow.
+int128_t SumOf(const LineMetric& m, const std::vector<uint32_t>& lines) {
+  const size_t n = lines.size();
+  if (!m.wide.empty()) {
+    int128_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&m.wide[lines[i + kAhead]]);
+      const int64_t v = m.wide[lines[i]];
+      if (v != kNoValue) sum += v;
+    }
+    return sum;
+  }
+  int64_t units = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&m.units[lines[i + kAhead]]);
+    const int32_t u = m.units[lines[i]];
+    if (u != LineMetric::kNoUnits) units += u;
+  }
+  return static_cast<int128_t>(units) * m.unit;
+}
+
+}  // namespace
+
+GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
+  const size_t groups = static_cast<size_t>(store.GroupCount());
   const std::vector<LineMetric>* metrics = columns != nullptr ? &columns->metrics : nullptr;
   const GroupLineLists* lists = columns != nullptr && !columns->lists.empty() ? &columns->lists : nullptr;
+  GroupCounts counts;
+  counts.lines.resize(groups);
+  if (volumes != nullptr) counts.volume.resize(groups);
+  counts.metric.assign(metrics != nullptr ? metrics->size() : 0, std::vector<int128_t>(groups));
+  const auto keep = [&](int g, const GroupLines& counted) {
+    const size_t i = static_cast<size_t>(g - 1);
+    counts.lines[i] = counted.lines;
+    if (volumes != nullptr) counts.volume[i] = counted.volume;
+    for (size_t m = 0; m < counts.metric.size(); ++m) counts.metric[m][i] = counted.metric[m];
+  };
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
   RunOnThreads(threads, [&](int t) {
     const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
     if (lists == nullptr) {
       GroupLineCounter counter(store, volumes, metrics);
-      for (int g = first; g < end; ++g) counts[static_cast<size_t>(g - 1)] = counter.Count(g);
+      for (int g = first; g < end; ++g) keep(g, counter.Count(g));
       return;
     }
     std::vector<uint32_t> lines;
     for (int g = first; g < end; ++g) {
-      GroupLines& counted = counts[static_cast<size_t>(g - 1)];
+      GroupLines counted;
       counted.lines = static_cast<int>(lists->Count(g));
-      if (metrics != nullptr) counted.metric.assign(metrics->size(), 0);
       lines.clear();
       lists->ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-      // The lines' values lie far apart: asked for some lines ahead.
-      constexpr size_t kAhead = 16;
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (i + kAhead < lines.size()) {
-          const size_t ahead = lines[i + kAhead];
-          if (volumes != nullptr) __builtin_prefetch(&volumes->of_line[ahead]);
-          if (metrics != nullptr) {
-            for (const LineMetric& m : *metrics) __builtin_prefetch(m.Address(ahead));
-          }
+      // A column at a time; the lines' values lie far apart, so they are
+      // asked for some lines ahead.
+      if (volumes != nullptr) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+          if (i + kAhead < lines.size()) __builtin_prefetch(&volumes->of_line[lines[i + kAhead]]);
+          AddLine(store, g, lines[i], volumes, nullptr, &counted);
         }
-        AddLine(store, g, lines[i], volumes, metrics, &counted);
       }
+      if (metrics != nullptr) {
+        for (const LineMetric& m : *metrics) counted.metric.push_back(SumOf(m, lines));
+      }
+      keep(g, counted);
     }
   });
   return counts;
 }
 
 GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
+  GroupCounts counts = CountGroups(store, volumes, columns);
   GroupFigures f;
   const size_t groups = static_cast<size_t>(store.GroupCount());
-  const bool primary = columns != nullptr && !columns->primary.empty();
-  const auto add = [&](const std::string& name) {
+  const auto add = [&](const std::string& name, std::vector<int128_t> values) {
     f.names.push_back(name);
-    f.values.emplace_back(groups, 0);
+    f.values.push_back(std::move(values));
     f.has.emplace_back(groups, 1);
-    return f.names.size() - 1;
   };
-  const size_t occurrences = add("occurrences"), phrases = add("phrases");
-  const size_t primary_at = primary ? add("primary") : 0;
-  const size_t volume_at = volumes != nullptr ? add("volume") : 0;
-  f.counts = f.names.size();
-  const size_t metrics_at = f.names.size();
-  if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) add(m.name);
-    for (const RatioColumn& r : columns->ratios) add(r.name);
-  }
   constexpr int128_t k = kNumberScale;
-  if (primary) {
+  std::vector<int128_t> column(groups, 0);
+  for (size_t g = 0; g < groups; ++g) column[g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
+  add("occurrences", column);
+  for (size_t g = 0; g < groups; ++g) column[g] = counts.lines[g] * k;
+  add("phrases", column);
+  if (columns != nullptr && !columns->primary.empty()) {
+    std::fill(column.begin(), column.end(), 0);
     for (const int32_t g : columns->primary) {
-      if (g > 0) f.values[primary_at][static_cast<size_t>(g - 1)] += k;
+      if (g > 0) column[static_cast<size_t>(g - 1)] += k;
     }
+    add("primary", column);
   }
-  const std::vector<GroupLines> counts = CountGroups(store, volumes, columns);
-  for (size_t g = 0; g < groups; ++g) {
-    const GroupLines& counted = counts[g];
-    f.values[occurrences][g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
-    f.values[phrases][g] = counted.lines * k;
-    if (volumes != nullptr) f.values[volume_at][g] = static_cast<int128_t>(counted.volume) * k;
-    if (columns == nullptr) continue;
-    const size_t metrics = columns->metrics.size();
-    for (size_t m = 0; m < metrics; ++m) f.values[metrics_at + m][g] = counted.metric[m];
-    for (size_t r = 0; r < columns->ratios.size(); ++r) {
-      const RatioColumn& ratio = columns->ratios[r];
-      int128_t value = 0;
-      const bool any = RatioMicros(counted.metric[static_cast<size_t>(ratio.a)],
-                                   counted.metric[static_cast<size_t>(ratio.b)], &value);
-      f.values[metrics_at + metrics + r][g] = value;
-      f.has[metrics_at + metrics + r][g] = any ? 1 : 0;
+  if (volumes != nullptr) {
+    for (size_t g = 0; g < groups; ++g) column[g] = static_cast<int128_t>(counts.volume[g]) * k;
+    add("volume", column);
+  }
+  f.counts = f.names.size();
+  if (columns == nullptr) return f;
+  const size_t metrics_at = f.names.size();
+  for (size_t m = 0; m < columns->metrics.size(); ++m) add(columns->metrics[m].name, std::move(counts.metric[m]));
+  for (const RatioColumn& r : columns->ratios) {
+    const std::vector<int128_t>& a = f.values[metrics_at + static_cast<size_t>(r.a)];
+    const std::vector<int128_t>& b = f.values[metrics_at + static_cast<size_t>(r.b)];
+    std::vector<char> has(groups, 0);
+    for (size_t g = 0; g < groups; ++g) has[g] = RatioMicros(a[g], b[g], &column[g]) ? 1 : 0;
+    for (size_t g = 0; g < groups; ++g) {
+      if (!has[g]) column[g] = 0;
     }
+    add(r.name, column);
+    f.has.back() = std::move(has);
   }
   return f;
 }

@@ -181,11 +181,18 @@ class GroupLineCounter {
   std::vector<int32_t> phrases_;   // of the run counted
 };
 
-// Returns GroupLines of every group, by g - 1, counted on the machine's
-// cores: from `columns`' lists when they hold them, else from the runs.
-// `volumes` and `columns` may be null. Throws as GroupLineCounter::Count.
-// Cost: GroupLineCounter's for every group, shared among the cores.
-std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
+// GroupLines of every group, a column each, by g - 1.
+struct GroupCounts {
+  std::vector<int> lines;
+  std::vector<uint128_t> volume;              // empty without volumes
+  std::vector<std::vector<int128_t>> metric;  // metric m's sums at [m]
+};
+
+// Returns the GroupLines of every group, counted on the machine's cores:
+// from `columns`' lists when they hold them, else from the runs. `volumes`
+// and `columns` may be null. Throws as GroupLineCounter::Count. Cost:
+// GroupLineCounter's for every group, shared among the cores.
+GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
                                     const MetricColumns* columns);
 
 // The summary's figures of every group, column by column, in millionths:

@@ -171,11 +171,11 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
         ASSERT_EQ(got, std::vector<int>(expected.begin(), expected.end())) << g;
       }
     }
-    const std::vector<GroupLines> counts = CountGroups(store, nullptr, &columns);
+    const GroupCounts counts = CountGroups(store, nullptr, &columns);
     for (int g = 1; g <= store.GroupCount(); ++g) {
       const size_t i = static_cast<size_t>(g - 1);
-      ASSERT_EQ(counts[i].lines, sums[i].phrases) << g;
-      ASSERT_EQ(counts[i].metric[0], sums[i].metric[0]) << g;
+      ASSERT_EQ(counts.lines[i], sums[i].phrases) << g;
+      ASSERT_EQ(counts.metric[0][i], sums[i].metric[0]) << g;
     }
   }
 }
