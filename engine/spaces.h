@@ -1,13 +1,15 @@
 // The default word rule: a phrase's words are its maximal runs of bytes
-// other than a space (32). The scanners read whole 8-byte blocks, up to 7
-// bytes past a phrase's end, so the phrase must lie in a padded buffer (a
-// loaded phrase lies in the file buffer, TextLines::bytes).
+// other than a space (32). The scanners read whole blocks (8 bytes, or 64
+// for those of a Simd level), up to 63 bytes past a phrase's end, so the
+// phrase must lie in a padded buffer (a loaded phrase lies in the file
+// buffer, TextLines::bytes, padded with kTextPad bytes).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/simd.h"
 #include "platform/wordbytes.h"
 
 namespace tv {
@@ -33,19 +35,60 @@ inline size_t FindSpace(const char* p, size_t pos, size_t n) {
   return n;
 }
 
+// Bit k set where p[pos + k] (k < 64) is a space or lies past p[n - 1]:
+// the separators of the 64-byte block at p[pos] (pos < n).
+template <Simd kLevel>
+inline uint64_t SpaceBlock(const char* p, size_t pos, size_t n) {
+  const uint64_t space = SimdBytes<kLevel>::Equal(p + pos, ' ');
+  return n - pos >= 64 ? space : space | ~0ull << (n - pos);
+}
+
+// Number of set bits of x, without the POPCNT instruction at the plain level.
+template <Simd kLevel>
+inline unsigned BitCount(uint64_t x) {
+  if constexpr (kLevel != Simd::kPlain) return static_cast<unsigned>(__builtin_popcountll(x));
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  return static_cast<unsigned>(((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full) * kOnes >> 56);
+}
+
 // Number of words (maximal runs of bytes other than 32) in p[0..n).
+// Cost: O(n / 64).
+template <Simd kLevel>
 inline size_t CountWords(const char* p, size_t n) {
   size_t count = 0;
-  uint64_t before = kHighs;  // bit 7 set: the byte before the block was a space
-  for (size_t pos = 0; pos < n; pos += 8) {
-    uint64_t word = ~SpaceBits(LoadWord(p + pos)) & kHighs;
-    if (n - pos < 8) word &= ~0ull >> (64 - 8 * (n - pos));
-    const uint64_t space = ~word & kHighs;
-    // Bit 7 marks a word's first byte; summing the bytes counts them.
-    count += static_cast<size_t>(((word & ((space << 8) | (before >> 56))) >> 7) * kOnes >> 56);
-    before = space;
+  uint64_t before = 1;  // bit 0: the byte before the block is a space
+  for (size_t pos = 0; pos < n; pos += 64) {
+    const uint64_t space = SpaceBlock<kLevel>(p, pos, n);
+    count += BitCount<kLevel>(~space & ((space << 1) | before));
+    before = space >> 63;
   }
   return count;
+}
+
+// Calls fn(start, end) for each word p[start..end) of p[0..n), in order.
+// Cost: O(n / 64 + words).
+template <Simd kLevel, class Fn>
+inline void ForEachWord(const char* p, size_t n, Fn&& fn) {
+  uint64_t before = 1;
+  size_t start = 0;  // of the word the last block ended inside
+  for (size_t pos = 0; pos < n; pos += 64) {
+    const uint64_t space = SpaceBlock<kLevel>(p, pos, n);
+    const uint64_t after_space = (space << 1) | before;
+    uint64_t first = ~space & after_space;  // a word's first byte
+    uint64_t past = space & ~after_space;   // the byte after a word's last
+    // A word that began in an earlier block ends at the first `past` bit.
+    if (before == 0 && past != 0) {
+      fn(start, pos + static_cast<size_t>(__builtin_ctzll(past)));
+      past &= past - 1;
+    }
+    for (; past != 0; past &= past - 1, first &= first - 1) {
+      fn(pos + static_cast<size_t>(__builtin_ctzll(first)), pos + static_cast<size_t>(__builtin_ctzll(past)));
+    }
+    if (first != 0) start = pos + static_cast<size_t>(__builtin_ctzll(first));
+    before = space >> 63;
+  }
+  if (before == 0) fn(start, n);  // n is a multiple of 64 and a word runs to it
 }
 
 }  // namespace tv

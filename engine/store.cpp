@@ -65,7 +65,11 @@ void TPhraseStore::PhrasesOfPlaces(int count, Place place, Found found) const {
   for (int r = 0; r < count; ++r) {
     if (r + kAhead < count) __builtin_prefetch(&block_phrase_[place(r + kAhead) >> block_shift_]);
     if (r + kAhead / 2 < count) {
-      __builtin_prefetch(PlaceStartAddress(block_phrase_[place(r + kAhead / 2) >> block_shift_]));
+      // The block's phrase starts, a few cache lines, which the search reads.
+      const size_t block = place(r + kAhead / 2) >> block_shift_;
+      const char* first = static_cast<const char*>(PlaceStartAddress(block_phrase_[block]));
+      const char* last = static_cast<const char*>(PlaceStartAddress(block_phrase_[block + 1]));
+      for (int n = 0; n < 8 && first <= last; ++n, first += 64) __builtin_prefetch(first);
     }
     found(r, PhraseOfPlace(place(r)));
   }
@@ -210,6 +214,99 @@ void LoadImported(TPhraseStore& store, const std::string& path, const ImportSett
   store.file_ = std::move(file);
 }
 
+namespace {
+
+// One chunk's share of SplitWords: the phrases [first, end), whose words go
+// to out[0..) and whose word classes to *interner.
+struct ChunkSplit {
+  const TPhraseStore* store;
+  int first, end;
+  NoCaseInterner* interner;
+  WordRef* words;  // the whole word array
+  WordRef* out;    // where this chunk's words begin
+  // Places are offsets from `base` when `offsets`, else word indexes, with
+  // first_word and word_start filled.
+  bool offsets;
+  const char* base;
+  uint32_t* first_word;
+  uint32_t* word_start;
+};
+
+template <Simd kLevel>
+size_t CountChunkWordsAt(const TPhraseStore& store, int first, int end) {
+  size_t count = 0;
+  for (int k = first; k < end; ++k) {
+    const std::string_view phrase = store.Phrase(k);
+    count += CountWords<kLevel>(phrase.data(), phrase.size());
+  }
+  return count;
+}
+
+template <Simd kLevel>
+void SplitChunkAt(const ChunkSplit& c) {
+  constexpr uint32_t kStride = WordSet::kWordStride;
+  NoCaseInterner& interner = *c.interner;
+  WordRef* out = c.out;
+  InternBatch batch([&interner](const std::string_view* words, size_t n, uint32_t* ids) {
+    interner.InternPaddedBatch(words, n, ids);
+  });
+  for (int k = c.first; k < c.end; ++k) {
+    const std::string_view phrase = c.store->Phrase(k);
+    const char* const p = phrase.data();
+    if (!c.offsets) c.first_word[k - 1] = static_cast<uint32_t>(out - c.words);
+    ForEachWord<kLevel>(p, phrase.size(), [&](size_t pos, size_t end) {
+      uint32_t place;
+      if (c.offsets) {
+        place = static_cast<uint32_t>(p + pos - c.base);
+      } else {
+        place = static_cast<uint32_t>(out - c.words);
+        if (place % kStride == 0) c.word_start[place / kStride] = static_cast<uint32_t>(pos);
+      }
+      *out = WordRef{0, place};
+      batch.Add(std::string_view(p + pos, end - pos), &out->key);
+      ++out;
+    });
+  }
+  batch.Flush();
+}
+
+#if defined(__x86_64__)
+[[TV_SIMD_AVX2]] size_t CountChunkWordsAvx2(const TPhraseStore& store, int first, int end) {
+  return CountChunkWordsAt<Simd::kAvx2>(store, first, end);
+}
+[[TV_SIMD_AVX512]] size_t CountChunkWordsAvx512(const TPhraseStore& store, int first, int end) {
+  return CountChunkWordsAt<Simd::kAvx512>(store, first, end);
+}
+[[TV_SIMD_AVX2]] void SplitChunkAvx2(const ChunkSplit& c) { SplitChunkAt<Simd::kAvx2>(c); }
+[[TV_SIMD_AVX512]] void SplitChunkAvx512(const ChunkSplit& c) { SplitChunkAt<Simd::kAvx512>(c); }
+#endif
+
+// The words of the phrases [first, end) of `store`, at the chosen level.
+size_t CountChunkWords(const TPhraseStore& store, int first, int end) {
+#if defined(__x86_64__)
+  switch (ChosenSimd()) {
+    case Simd::kAvx512: return CountChunkWordsAvx512(store, first, end);
+    case Simd::kAvx2: return CountChunkWordsAvx2(store, first, end);
+    case Simd::kPlain: break;
+  }
+#endif
+  return CountChunkWordsAt<Simd::kPlain>(store, first, end);
+}
+
+// Splits and interns one chunk's words, at the chosen level.
+void SplitChunk(const ChunkSplit& c) {
+#if defined(__x86_64__)
+  switch (ChosenSimd()) {
+    case Simd::kAvx512: return SplitChunkAvx512(c);
+    case Simd::kAvx2: return SplitChunkAvx2(c);
+    case Simd::kPlain: break;
+  }
+#endif
+  SplitChunkAt<Simd::kPlain>(c);
+}
+
+}  // namespace
+
 WordSet SplitWords(const TPhraseStore& store) {
   const int phrases = store.LoadedCount();
 
@@ -219,12 +316,7 @@ WordSet SplitWords(const TPhraseStore& store) {
   if (chunked.too_long) throw TooManyWords();
 
   std::vector<size_t> count(chunks, 0);
-  RunOnThreads(chunks, [&](int c) {
-    for (int k = first[c]; k < first[c + 1]; ++k) {
-      const std::string_view phrase = store.Phrase(k);
-      count[c] += CountWords(phrase.data(), phrase.size());
-    }
-  });
+  RunOnThreads(chunks, [&](int c) { count[c] = CountChunkWords(store, first[c], first[c + 1]); });
   size_t total = 0;
   for (int c = 0; c < chunks; ++c) total += count[c];
   if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
@@ -232,7 +324,6 @@ WordSet SplitWords(const TPhraseStore& store) {
   // Places are offsets in the buffer when the lines are packed (the buffer
   // is then under 4 GiB), else indexes.
   const bool offsets = store.LinesPacked();
-  const char* const base = store.FileBytes();
   WordSet set;
   BigVector<WordRef>& words = set.words;
   words.resize(total);
@@ -243,34 +334,10 @@ WordSet SplitWords(const TPhraseStore& store) {
   word_start.resize(offsets ? 0 : (total + kStride - 1) / kStride);
   std::vector<NoCaseInterner> interners(chunks);
   RunOnThreads(chunks, [&](int c) {
-    NoCaseInterner& interner = interners[c];
-    interner.Reserve(std::min<size_t>(count[c], size_t{3} << 16));
-    WordRef* const start = words.data();
-    WordRef* out = start + (c == 0 ? 0 : count[0]);
-    InternBatch batch([&interner](const std::string_view* words, size_t n, uint32_t* ids) {
-      interner.InternPaddedBatch(words, n, ids);
-    });
-    for (int k = first[c]; k < first[c + 1]; ++k) {
-      const std::string_view phrase = store.Phrase(k);
-      const char* const p = phrase.data();
-      const size_t n = phrase.size();
-      if (!offsets) first_word[k - 1] = static_cast<uint32_t>(out - start);
-      for (size_t pos = SkipSpaces(p, 0, n); pos < n;) {
-        const size_t end = FindSpace(p, pos, n);
-        uint32_t place;
-        if (offsets) {
-          place = static_cast<uint32_t>(p + pos - base);
-        } else {
-          place = static_cast<uint32_t>(out - start);
-          if (place % kStride == 0) word_start[place / kStride] = static_cast<uint32_t>(pos);
-        }
-        *out = WordRef{0, place};
-        batch.Add(std::string_view(p + pos, end - pos), &out->key);
-        ++out;
-        pos = SkipSpaces(p, end, n);
-      }
-    }
-    batch.Flush();
+    interners[c].Reserve(std::min<size_t>(count[c], size_t{3} << 16));
+    SplitChunk(ChunkSplit{&store, first[c], first[c + 1], &interners[c], words.data(),
+                          words.data() + (c == 0 ? 0 : count[0]), offsets, store.FileBytes(),
+                          first_word.data(), word_start.data()});
   });
   // Each chunk's class ids become ranks in the order: the sort's keys.
   const std::vector<uint32_t> merged =

@@ -58,8 +58,8 @@ class PackedLines {
 };
 
 // Zero bytes that follow the data in TextLines::bytes, so word scanners may
-// read one 8-byte block past any line's end.
-constexpr size_t kTextPad = 16;
+// read a whole 64-byte block from any byte of a line on.
+constexpr size_t kTextPad = 64;
 
 // Views that may each be read kTextPad bytes past their end, because they
 // lie in a buffer padded like TextLines::bytes; scanners read them a word at

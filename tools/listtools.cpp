@@ -78,7 +78,14 @@ int64_t RemoveDuplicates(const std::string& path) {
   FileReplacement writer(reader);
   uint32_t previous = 0;
   int64_t dropped = 0;
-  for (const RankedIndex& item : items) {
+  // The lines are read in sorted order, all over the file: each one's view,
+  // then its bytes, are asked for ahead, a stage apart, so the misses overlap.
+  constexpr size_t kAhead = 16;
+  const size_t n = items.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&lines[items[i + kAhead].index]);
+    if (i + kAhead / 2 < n) __builtin_prefetch(lines[items[i + kAhead / 2].index].data());
+    const RankedIndex& item = items[i];
     if (item.key == previous) {
       ++dropped;
       continue;

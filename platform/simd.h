@@ -1,0 +1,96 @@
+// Wide instructions chosen at run time. The program is built for plain
+// x86-64 (SSE2), so that it runs on every 64-bit PC; the few loops that gain
+// from wider vectors are compiled again for AVX2 and for AVX-512BW, and the
+// widest level the processor runs is chosen once, when first asked.
+//
+// A dispatched loop is written once, as an inline template over a bytes
+// type (SimdBytes<level>), and instantiated inside a small function marked
+// TV_SIMD_AVX2 or TV_SIMD_AVX512: those attributes compile the function and
+// everything it calls inline (gnu::flatten) for that level. Keep such
+// functions small: whatever they call is inlined into them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace tv {
+
+// The instruction-set levels, from the plainest.
+enum class Simd : int {
+  kPlain = 0,   // SSE2 on x86-64; word-at-a-time arithmetic elsewhere
+  kAvx2 = 1,    // AVX2, BMI1/2, POPCNT, LZCNT (x86-64-v3)
+  kAvx512 = 2,  // kAvx2 and AVX-512 F/BW/VL
+};
+
+// Returns the widest level this processor runs, capped by the environment
+// variable TARVOLIN_SIMD when it names a level ("plain", "avx2", "avx512";
+// anything else is ignored). Decided on the first call; the tests run the
+// whole suite under each cap. Cost: the first call reads the processor's
+// features, later calls a load.
+Simd ChosenSimd();
+
+// Returns the name of `level` as TARVOLIN_SIMD takes it.
+const char* SimdName(Simd level);
+
+#if defined(__x86_64__)
+#define TV_SIMD_AVX2 gnu::target("avx2,bmi,bmi2,popcnt,lzcnt"), gnu::flatten
+#define TV_SIMD_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt,lzcnt"), gnu::flatten
+#endif
+
+// Byte masks of 64 bytes for one level: Equal(p, c) has bit k set where
+// p[k] == c, for k in 0..63 (p[0..64) must be readable).
+template <Simd kLevel>
+struct SimdBytes;
+
+#if defined(__x86_64__)
+
+template <>
+struct SimdBytes<Simd::kPlain> {
+  static uint64_t Equal(const char* p, char c) {
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t mask = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+      mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k)))) << (16 * q);
+    }
+    return mask;
+  }
+};
+
+template <>
+struct SimdBytes<Simd::kAvx2> {
+  [[gnu::target("avx2")]] static uint64_t Equal(const char* p, char c) {
+    const __m256i k = _mm256_set1_epi8(c);
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, k))) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, k)))) << 32;
+  }
+};
+
+template <>
+struct SimdBytes<Simd::kAvx512> {
+  [[gnu::target("avx512f,avx512bw")]] static uint64_t Equal(const char* p, char c) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(c));
+  }
+};
+
+#else
+
+template <>
+struct SimdBytes<Simd::kPlain> {
+  static uint64_t Equal(const char* p, char c) {
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(p[k] == c) << k;
+    return mask;
+  }
+};
+
+#endif
+
+}  // namespace tv
