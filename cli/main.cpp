@@ -364,8 +364,11 @@ int Group(const Args& a, const CLI::App& cmd) {
   // The groups the outputs take: all in group order, or as filtered and sorted.
   std::vector<int> selected;
   const std::vector<int>* chosen = nullptr;
+  tv::GroupFigures figures;  // counted for a filter or a sort; the summary takes them then
+  const tv::GroupFigures* counted = nullptr;
   if (cmd.count("--filter") + cmd.count("--sort") > 0) {
-    const tv::GroupFigures figures = tv::CountFigures(store, with_volumes, with_columns);
+    figures = tv::CountFigures(store, with_volumes, with_columns);
+    counted = &figures;
     std::vector<tv::FigureCondition> filter;
     std::string error;
     if (cmd.count("--filter") > 0 && !tv::ParseFilter(a.filter, figures, &filter, &error)) {
@@ -423,7 +426,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   progress.Stage("writing");
   std::fflush(stdout);  // a table may go to standard output
   if (cmd.count("--table") > 0) tv::WriteGroupTable(store, mode, with_volumes, a.table, chosen, with_columns);
-  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns, chosen);
+  if (cmd.count("--summary") > 0) tv::WriteGroupSummary(store, with_volumes, a.summary, with_columns, chosen, counted);
   if (cmd.count("--unassigned") > 0) tv::WriteUnassigned(store, mode, a.unassigned);
   if (cmd.count("--primary-table") > 0) tv::WritePrimaryTable(store, mode, columns.primary, a.primary_table);
   if (cmd.count("--xlsx") > 0) {
@@ -433,7 +436,7 @@ int Group(const Args& a, const CLI::App& cmd) {
     sheets.primary = cmd.count("--primary-table") > 0;
     sheets.unassigned = cmd.count("--unassigned") > 0;
     if (!sheets.table && !sheets.primary && !sheets.unassigned) sheets.summary = true;
-    tv::WriteWorkbook(store, mode, with_volumes, with_columns, chosen, sheets, a.xlsx);
+    tv::WriteWorkbook(store, mode, with_volumes, with_columns, chosen, counted, sheets, a.xlsx);
   }
   if (cmd.count("--negatives") > 0) tv::WriteNegatives(negative_forms, match, negative_paths);
   if (cmd.count("--negatives-preview") > 0) {

@@ -70,7 +70,7 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
     const size_t m = static_cast<size_t>(index("primary", requests.primary));
     if (stage) stage("scoring groups");
     columns.lists = ListGroupLines(store);
-    for (const GroupLines& counted : CountGroups(store, nullptr, &columns)) score.push_back(counted.metric[m]);
+    score = std::move(CountGroups(store, nullptr, &columns).metric[m]);
   }
   if (stage) stage("finding primary groups");
   // The groups' lines, listed once for the primary groups and the counts.

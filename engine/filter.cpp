@@ -25,51 +25,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
-  GroupFigures f;
-  const size_t groups = static_cast<size_t>(store.GroupCount());
-  const bool primary = columns != nullptr && !columns->primary.empty();
-  const auto add = [&](const std::string& name) {
-    f.names.push_back(name);
-    f.values.emplace_back(groups, 0);
-    f.has.emplace_back(groups, 1);
-    return f.names.size() - 1;
-  };
-  const size_t occurrences = add("occurrences"), phrases = add("phrases");
-  const size_t primary_at = primary ? add("primary") : 0;
-  const size_t volume_at = volumes != nullptr ? add("volume") : 0;
-  const size_t metrics_at = f.names.size();
-  if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) add(m.name);
-    for (const RatioColumn& r : columns->ratios) add(r.name);
-  }
-  constexpr int128_t k = kNumberScale;
-  if (primary) {
-    for (const int32_t g : columns->primary) {
-      if (g > 0) f.values[primary_at][static_cast<size_t>(g - 1)] += k;
-    }
-  }
-  const std::vector<GroupLines> counts = CountGroups(store, volumes, columns);
-  for (size_t g = 0; g < groups; ++g) {
-    const GroupLines& counted = counts[g];
-    f.values[occurrences][g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
-    f.values[phrases][g] = counted.lines * k;
-    if (volumes != nullptr) f.values[volume_at][g] = static_cast<int128_t>(counted.volume) * k;
-    if (columns == nullptr) continue;
-    const size_t metrics = columns->metrics.size();
-    for (size_t m = 0; m < metrics; ++m) f.values[metrics_at + m][g] = counted.metric[m];
-    for (size_t r = 0; r < columns->ratios.size(); ++r) {
-      const RatioColumn& ratio = columns->ratios[r];
-      int128_t value = 0;
-      const bool any = RatioMicros(counted.metric[static_cast<size_t>(ratio.a)],
-                                   counted.metric[static_cast<size_t>(ratio.b)], &value);
-      f.values[metrics_at + metrics + r][g] = value;
-      f.has[metrics_at + metrics + r][g] = any ? 1 : 0;
-    }
-  }
-  return f;
-}
-
 int FigureColumn(const GroupFigures& figures, std::string_view name) {
   for (size_t c = 0; c < figures.names.size(); ++c) {
     if (figures.names[c] == name) return static_cast<int>(c);

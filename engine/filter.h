@@ -1,6 +1,7 @@
 // Filtering and ordering the groups by their figures: occurrences, phrases,
 // primary lines, volume, each metric and each ratio, as the summary gives
-// them. Every output of a grouping takes the same selection.
+// them (GroupFigures, engine/tables.h). Every output of a grouping takes the
+// same selection.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,6 @@
 #include "engine/tables.h"
 
 namespace tv {
-
-// The figures of every group, column by column, in millionths.
-struct GroupFigures {
-  std::vector<std::string> names;           // "occurrences", "phrases", ["primary"], ["volume"], metrics, ratios
-  std::vector<std::vector<int128_t>> values;  // column c of group g at [c][g - 1]
-  std::vector<std::vector<char>> has;         // false where a ratio is empty
-};
-
-// Returns the figures of the store's groups: the columns the summary would
-// write with `volumes` and `columns` (either may be null). Cost: one count
-// of every group's lines, as the summary's.
-GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns);
 
 // Returns the column of `figures` named `name` (exactly, else the one
 // equal ignoring ASCII case), or -1. Cost: O(columns).

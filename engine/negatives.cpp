@@ -111,7 +111,7 @@ void WriteNegativesPreview(const TPhraseStore& store, TReadMode mode, const std:
         rows.Text(mode == TReadMode::rmCsv ? store.Line(k) : store.Phrase(k));
         if (columns != nullptr) {
           for (const LineMetric& m : columns->metrics) {
-            const int64_t v = m.of_line[static_cast<size_t>(k - 1)];
+            const int64_t v = m.Value(static_cast<size_t>(k - 1));
             if (v != kNoValue) {
               rows.Fixed(v);
             } else {

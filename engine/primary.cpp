@@ -20,19 +20,17 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     made = ListGroupLines(store);
     lists = &made;
   }
-  const std::vector<size_t>& start = lists->start;
-  const BigVector<uint32_t>& lines = lists->lines;
-  const auto count_of = [&](int g) {
-    return static_cast<int64_t>(start[static_cast<size_t>(g)] - start[static_cast<size_t>(g - 1)]);
-  };
-  // The lines' entries lie anywhere: asked for some lines ahead.
-  constexpr size_t kAhead = 16;
+  const auto count_of = [&](int g) { return static_cast<int64_t>(lists->Count(g)); };
+  // A bit a line that has its primary group: small enough for the cache,
+  // read in line order as the lists are sorted.
+  std::vector<uint64_t> given(loaded / 64 + 1, 0);
+  const auto has_one = [&](uint32_t k) { return (given[k / 64] >> (k % 64) & 1) != 0; };
   const auto give = [&](int g) {
-    const size_t end = start[static_cast<size_t>(g)];
-    for (size_t i = start[static_cast<size_t>(g - 1)]; i < end; ++i) {
-      if (i + kAhead < end) __builtin_prefetch(&primary[lines[i + kAhead]]);
-      if (primary[lines[i]] == 0) primary[lines[i]] = g;
-    }
+    lists->ForEach(g, [&](uint32_t k) {
+      if (has_one(k)) return;
+      given[k / 64] |= uint64_t{1} << (k % 64);
+      primary[k] = g;
+    });
   };
   if (rule != PrimaryRule::kPeel) {
     // The groups in the rule's order give themselves to the lines that
@@ -51,11 +49,7 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   // bound: the top is counted again and taken when it still is the most.
   const auto unassigned = [&](int g) {
     int64_t n = 0;
-    const size_t end = start[static_cast<size_t>(g)];
-    for (size_t i = start[static_cast<size_t>(g - 1)]; i < end; ++i) {
-      if (i + kAhead < end) __builtin_prefetch(&primary[lines[i + kAhead]]);
-      n += primary[lines[i]] == 0;
-    }
+    lists->ForEach(g, [&](uint32_t k) { n += !has_one(k); });
     return n;
   };
   using Entry = std::pair<int64_t, int>;

@@ -302,7 +302,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
 
   // The key of each class, or none for a dropped one; threads share the
   // classes, each with its own stemmer.
-  const int key_threads = classes >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+  const int key_threads = WorkThreads(classes, kParallelKeys, 2);
   std::vector<std::string> key_bytes(key_threads);
   std::vector<uint32_t> key_at(classes), key_len(classes);
   std::vector<char> kept(classes, 0);
@@ -400,7 +400,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     plain = Ranks(classes, key_less, &spaced_order);
     spaced = plain;
   } else {
-    const int rankers = UsableCores() > 1 ? 2 : 1;
+    const int rankers = WorkThreads(classes, 0, 2);
     RunOnThreads(rankers, [&](int t) {
       if (t == 0) spaced = Ranks(classes, spaced_less, &spaced_order);
       if (t == rankers - 1) plain = Ranks(classes, key_less);
@@ -471,7 +471,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   // The classes of the pairs (for triples, of the first two parts, then of
   // those and the third), numbered on each thread from 0; the second
   // thread's carry kSecond until they are moved past the first's.
-  const int threads = grams >= kParallelKeys && UsableCores() > 1 ? 2 : 1;
+  const int threads = WorkThreads(grams, kParallelKeys, 2);
   std::vector<uint32_t> pair_parts;  // of each class of the first two parts of a triple
   std::vector<uint32_t> pair_rank;
   if (n == 3) {

@@ -1,12 +1,14 @@
 #include "engine/store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/internal/chunks.h"
 #include "engine/internbatch.h"
 #include "engine/spaces.h"
 #include "order/nocase.h"
+#include "order/numbers.h"
 #include "platform/errors.h"
 #include "platform/number.h"
 #include "platform/parallel.h"
@@ -55,22 +57,41 @@ int TPhraseStore::PhraseOfPlace(uint32_t place) const {
   return static_cast<int>(lo + 1);
 }
 
-void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
+template <class Place, class Found>
+void TPhraseStore::PhrasesOfPlaces(int count, Place place, Found found) const {
   // Each lookup reads its block's entry, then a few phrase starts; both are
   // asked for ahead, a stage apart, so that the misses overlap.
   constexpr int kAhead = 16;
-  const WordRef* const w = set_.words.data() + (i - 1);
   for (int r = 0; r < count; ++r) {
-    if (r + kAhead < count) __builtin_prefetch(&block_phrase_[w[r + kAhead].place >> block_shift_]);
+    if (r + kAhead < count) __builtin_prefetch(&block_phrase_[place(r + kAhead) >> block_shift_]);
     if (r + kAhead / 2 < count) {
       // The block's phrase starts, a few cache lines, which the search reads.
-      const size_t block = w[r + kAhead / 2].place >> block_shift_;
+      const size_t block = place(r + kAhead / 2) >> block_shift_;
       const char* first = static_cast<const char*>(PlaceStartAddress(block_phrase_[block]));
       const char* last = static_cast<const char*>(PlaceStartAddress(block_phrase_[block + 1]));
       for (int n = 0; n < 8 && first <= last; ++n, first += 64) __builtin_prefetch(first);
     }
-    out[r] = PhraseOfPlace(w[r].place);
+    found(r, PhraseOfPlace(place(r)));
   }
+}
+
+void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
+  const WordRef* const w = set_.words.data() + (i - 1);
+  PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; });
+}
+
+int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch) const {
+  const WordRef* const w = set_.words.data() + (i - 1);
+  for (int r = 0; r < count; ++r) out[r] = w[r].place;
+  const size_t places = set_.offset_places ? file_.bytes.size() : set_.words.size();
+  SortNumbers(out, scratch, static_cast<size_t>(count), static_cast<int>(std::bit_width(places)));
+  // The phrases come in order: a phrase's words are together.
+  int n = 0;
+  PhrasesOfPlaces(count, [out](int r) { return out[r]; }, [&](int, int phrase) {
+    const uint32_t k = static_cast<uint32_t>(phrase - 1);
+    if (n == 0 || out[n - 1] != k) out[n++] = k;
+  });
+  return n;
 }
 
 void TPhraseStore::IndexPlaces() {

@@ -86,6 +86,14 @@ class TPhraseStore {
   // WordPhrase of words i..i+count-1 into out[0..count): the same numbers,
   // several times faster for long runs, since the lookups overlap.
   void WordPhrases(int i, int count, int32_t* out) const;
+  // The distinct phrases of words i..i+count-1, each once, ascending and
+  // 0-based (phrase k + 1 as k), into out[0..n); returns n. `out` and
+  // `scratch` hold `count` numbers each; scratch's are lost. The phrases
+  // WordPhrases gives, faster for long runs: the places are sorted
+  // (SortNumbers), then looked up in order, each from where the last one
+  // was found. Cost: O(count) a sort pass plus a search a word among the
+  // few phrases of its block.
+  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch) const;
   // Group g (1..GroupCount()): its name, the index of its run's first word
   // and the run's length.
   std::string_view GroupName(int g) const { return group_name_[g - 1]; }
@@ -106,6 +114,10 @@ class TPhraseStore {
   // The phrase (1-based) of the word at `place`. Cost: a binary search
   // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
+  // Calls found(r, PhraseOfPlace(place(r))) for r = 0 .. count - 1, with
+  // the lookups asked for ahead so that their misses overlap.
+  template <class Place, class Found>
+  void PhrasesOfPlaces(int count, Place place, Found found) const;
   // The first place of phrase k + 1 (0-based k): its offset, or its first
   // word's index; and where that number is kept.
   uint32_t PlaceStart(size_t k) const {

@@ -12,6 +12,11 @@
 namespace tv {
 namespace {
 
+// Work on fewer lines or words than this runs on one thread, more on at
+// most kMostCores.
+constexpr size_t kParallelItems = size_t{1} << 16;
+constexpr unsigned kMostCores = 8;
+
 // Returns a mark (1) for each loaded line with a word in a group, by line - 1.
 std::vector<char> LinesInGroups(const TPhraseStore& store) {
   std::vector<char> in_group(static_cast<size_t>(store.LoadedCount()), 0);
@@ -125,34 +130,140 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
                         ? imported->header[static_cast<size_t>(column) - 1]
                         : "field" + std::to_string(column);
     }
-    metric.of_line.resize(static_cast<size_t>(store.LoadedCount()));
+    metric.units.resize(static_cast<size_t>(store.LoadedCount()));
     metrics.push_back(std::move(metric));
     columns.push_back(column);
   }
-  // The lines in one range a core; each range counts its own text cells.
-  const int loaded = store.LoadedCount();
-  const int threads = metrics.empty() || loaded < (1 << 16) ? 1 : static_cast<int>(std::min(UsableCores(), 8u));
-  std::vector<std::vector<size_t>> not_numbers(static_cast<size_t>(threads), std::vector<size_t>(metrics.size(), 0));
-  RunOnThreads(threads, [&](int t) {
-    const int first = static_cast<int>(static_cast<int64_t>(loaded) * t / threads) + 1;
-    const int end = static_cast<int>(static_cast<int64_t>(loaded) * (t + 1) / threads) + 1;
-    std::string scratch;
-    std::string_view cell;
-    for (size_t m = 0; m < metrics.size(); ++m) {
-      int64_t* const of_line = metrics[m].of_line.data();
+  // The metrics by column, so that one walk along a plain line finds the
+  // cells of all of them.
+  std::vector<size_t> by_column(metrics.size());
+  for (size_t m = 0; m < by_column.size(); ++m) by_column[m] = m;
+  std::stable_sort(by_column.begin(), by_column.end(), [&](size_t x, size_t y) { return columns[x] < columns[y]; });
+  // Calls put(m, k, value) for lines [first, end) and every metric m, with
+  // the cell's value in millionths or kNoValue; counts the text cells into
+  // text_cells[m] when given.
+  const auto walk = [&](int first, int end, size_t* text_cells, const auto& put) {
+    const auto read = [&](size_t m, int k, std::string_view cell) {
+      int64_t value = kNoValue;
+      if (!ReadPlainNumber(cell, style, &value) &&
+          ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
+        if (text_cells != nullptr) ++text_cells[m];
+        value = kNoValue;
+      }
+      put(m, k, value);
+    };
+    if (imported != nullptr) {
+      std::string scratch;
+      std::string_view cell;
       for (int k = first; k < end; ++k) {
-        int64_t value = kNoValue;
-        if (LineCell(store, k, columns[m], &scratch, &cell) &&
-            ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
-          ++not_numbers[static_cast<size_t>(t)][m];
-          value = kNoValue;
+        for (size_t m = 0; m < metrics.size(); ++m) {
+          if (LineCell(store, k, columns[m], &scratch, &cell)) {
+            read(m, k, cell);
+          } else {
+            put(m, k, kNoValue);
+          }
         }
-        of_line[k - 1] = value;
+      }
+      return;
+    }
+    for (int k = first; k < end; ++k) {
+      // Fields split at every comma, as LineCell splits them: field `field`
+      // is line[at, to), or none when at is past the line.
+      const std::string_view line = store.Line(k);
+      const size_t size = line.size();
+      size_t at = 0;
+      size_t to = std::min(line.find(','), size);
+      int field = 1;
+      for (const size_t m : by_column) {
+        while (field < columns[m] && at <= size) {
+          at = to + 1;
+          for (to = at; to < size && line[to] != ','; ++to) {
+          }
+          ++field;
+        }
+        if (at > size) {
+          put(m, k, kNoValue);
+        } else {
+          read(m, k, line.substr(at, to - at));
+        }
       }
     }
+  };
+  // The lines in one range a core. Each range holds its values in units of
+  // its own, from 10^6 millionths down to what its values need, and counts
+  // its own text cells; then the ranges take the smallest unit of all.
+  const int loaded = store.LoadedCount();
+  const int threads = metrics.empty() ? 1 : WorkThreads(static_cast<size_t>(loaded), kParallelItems, kMostCores);
+  const auto range = [&](int t) {
+    return std::pair<int, int>(static_cast<int>(static_cast<int64_t>(loaded) * t / threads) + 1,
+                               static_cast<int>(static_cast<int64_t>(loaded) * (t + 1) / threads) + 1);
+  };
+  struct RangeUnits {
+    int64_t unit = kNumberScale;
+    bool wide = false;  // a value that fits in no unit
+  };
+  // Multiplies units[from, to) by `factor`; false when one then does not fit.
+  const auto scale = [](int32_t* units, size_t from, size_t to, int64_t factor) {
+    for (size_t i = from; i < to; ++i) {
+      if (units[i] == LineMetric::kNoUnits) continue;
+      const int64_t scaled = units[i] * factor;
+      if (scaled <= INT32_MIN || scaled > INT32_MAX) return false;
+      units[i] = static_cast<int32_t>(scaled);
+    }
+    return true;
+  };
+  std::vector<std::vector<size_t>> not_numbers(static_cast<size_t>(threads), std::vector<size_t>(metrics.size(), 0));
+  std::vector<std::vector<RangeUnits>> units(static_cast<size_t>(threads), std::vector<RangeUnits>(metrics.size()));
+  RunOnThreads(threads, [&](int t) {
+    const auto [first, end] = range(t);
+    std::vector<RangeUnits>& mine = units[static_cast<size_t>(t)];
+    walk(first, end, not_numbers[static_cast<size_t>(t)].data(), [&](size_t m, int k, int64_t value) {
+      RangeUnits& r = mine[m];
+      int32_t* const u = metrics[m].units.data();
+      if (r.wide) return;
+      if (value == kNoValue) {
+        u[k - 1] = LineMetric::kNoUnits;
+        return;
+      }
+      if (value % r.unit != 0) {
+        int64_t unit = r.unit;
+        while (value % unit != 0) unit /= 10;
+        r.wide = !scale(u, static_cast<size_t>(first - 1), static_cast<size_t>(k - 1), r.unit / unit);
+        r.unit = unit;
+      }
+      const int64_t n = value / r.unit;
+      r.wide = r.wide || n <= INT32_MIN || n > INT32_MAX;
+      if (!r.wide) u[k - 1] = static_cast<int32_t>(n);
+    });
   });
-  for (const std::vector<size_t>& counts : not_numbers) {
-    for (size_t m = 0; m < metrics.size(); ++m) metrics[m].not_numbers += counts[m];
+  bool any_wide = false;
+  for (size_t m = 0; m < metrics.size(); ++m) {
+    LineMetric& metric = metrics[m];
+    for (const std::vector<size_t>& counts : not_numbers) metric.not_numbers += counts[m];
+    bool wide = false;
+    for (const std::vector<RangeUnits>& r : units) {
+      wide = wide || r[m].wide;
+      metric.unit = std::min(metric.unit, r[m].unit);
+    }
+    for (int t = 0; t < threads && !wide; ++t) {
+      const auto [first, end] = range(t);
+      const int64_t factor = units[static_cast<size_t>(t)][m].unit / metric.unit;
+      if (factor > 1) wide = !scale(metric.units.data(), static_cast<size_t>(first - 1), static_cast<size_t>(end - 1), factor);
+    }
+    if (wide) {
+      Release(metric.units);
+      metric.wide.resize(static_cast<size_t>(loaded));
+      any_wide = true;
+    }
+  }
+  // Rare: a column with a value past 2^31 units is read again, in millionths.
+  if (any_wide) {
+    RunOnThreads(threads, [&](int t) {
+      const auto [first, end] = range(t);
+      walk(first, end, nullptr, [&](size_t m, int k, int64_t value) {
+        if (!metrics[m].wide.empty()) metrics[m].wide[static_cast<size_t>(k - 1)] = value;
+      });
+    });
   }
   return metrics;
 }
@@ -243,8 +354,8 @@ void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes
       }
       if (columns != nullptr) {
         for (const LineMetric& m : columns->metrics) {
-          if (loaded && m.of_line[k] != kNoValue) {
-            rows.Fixed(m.of_line[k]);
+          if (loaded && m.Value(k) != kNoValue) {
+            rows.Fixed(m.Value(k));
           } else {
             rows.Empty();
           }
@@ -276,7 +387,7 @@ void AddLine(const TPhraseStore& store, int g, size_t k, const LineVolumes* volu
   if (metrics == nullptr) return;
   // At most kMaxPhrases values below 2^63 each: no sum can overflow.
   for (size_t m = 0; m < metrics->size(); ++m) {
-    const int64_t v = (*metrics)[m].of_line[k];
+    const int64_t v = (*metrics)[m].Value(k);
     if (v != kNoValue) counted->metric[m] += v;
   }
 }
@@ -332,141 +443,219 @@ std::vector<int> SplitGroups(const TPhraseStore& store, int parts) {
 
 // The cores to count on: one for small stores.
 int CountingThreads(const TPhraseStore& store) {
-  return store.WordCount() < (1 << 16) ? 1 : static_cast<int>(std::min(UsableCores(), 8u));
+  return WorkThreads(static_cast<size_t>(store.WordCount()), kParallelItems, kMostCores);
 }
 
 }  // namespace
 
 GroupLineLists ListGroupLines(const TPhraseStore& store) {
+  static_assert(kMaxPhrases < (1 << 28), "a gap takes at most 4 bytes");
+  constexpr size_t kMostGapBytes = 4;
   GroupLineLists lists;
   const int groups = store.GroupCount();
   lists.start.assign(static_cast<size_t>(groups) + 1, 0);
-  // Each range first fills the places its runs would take, then moves down.
-  std::vector<size_t> run_start(static_cast<size_t>(groups) + 1, 0);
+  lists.count.assign(static_cast<size_t>(groups), 0);
+  // Each range first fills the bytes its runs could take at most, then
+  // moves down.
+  std::vector<size_t> most(static_cast<size_t>(groups) + 1, 0);
   for (int g = 1; g <= groups; ++g) {
-    run_start[static_cast<size_t>(g)] = run_start[static_cast<size_t>(g - 1)] + static_cast<size_t>(store.GroupRunLength(g));
+    most[static_cast<size_t>(g)] = most[static_cast<size_t>(g - 1)] + kMostGapBytes * static_cast<size_t>(store.GroupRunLength(g));
   }
-  lists.lines.resize(run_start.back());
+  lists.bytes.resize(most.back());
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
   std::vector<size_t> ends(static_cast<size_t>(threads));
-  const size_t loaded = static_cast<size_t>(store.LoadedCount());
   RunOnThreads(threads, [&](int t) {
-    std::vector<uint64_t> seen(loaded / 64 + 1, 0);
-    std::vector<int32_t> phrases;
-    size_t out = run_start[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
+    std::vector<uint32_t> lines, scratch;
+    size_t out = most[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
     for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
-      const size_t first = out;
-      phrases.resize(static_cast<size_t>(store.GroupRunLength(g)));
-      store.WordPhrases(store.GroupStart(g), store.GroupRunLength(g), phrases.data());
-      for (const int32_t phrase : phrases) {
-        const size_t k = static_cast<size_t>(phrase - 1);
-        if (k >= loaded || (seen[k / 64] >> (k % 64) & 1) != 0) continue;  // inserted, or listed
-        seen[k / 64] |= uint64_t{1} << (k % 64);
-        lists.lines[out++] = static_cast<uint32_t>(k);
+      const int run = store.GroupRunLength(g);
+      lines.resize(static_cast<size_t>(run));
+      scratch.resize(static_cast<size_t>(run));
+      const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data());
+      uint8_t* p = lists.bytes.data() + out;
+      uint32_t last = UINT32_MAX;
+      for (int i = 0; i < n; ++i) {
+        uint32_t gap = lines[static_cast<size_t>(i)] - last - 1;
+        last = lines[static_cast<size_t>(i)];
+        for (; gap >= 0x80; gap >>= 7) *p++ = static_cast<uint8_t>(gap | 0x80);
+        *p++ = static_cast<uint8_t>(gap);
       }
-      for (size_t i = first; i < out; ++i) seen[lists.lines[i] / 64] = 0;
+      out = static_cast<size_t>(p - lists.bytes.data());
       lists.start[static_cast<size_t>(g)] = out;
+      lists.count[static_cast<size_t>(g - 1)] = static_cast<uint32_t>(n);
     }
     ends[static_cast<size_t>(t)] = out;
   });
   size_t at = ends[0];
   for (int t = 1; t < threads; ++t) {
-    const size_t from = run_start[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
+    const size_t from = most[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
     const size_t n = ends[static_cast<size_t>(t)] - from;
     if (at != from) {
-      MoveDown(lists.lines.data() + at, lists.lines.data() + from, n);
+      MoveDown(lists.bytes.data() + at, lists.bytes.data() + from, n);
       for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
         lists.start[static_cast<size_t>(g)] -= from - at;
       }
     }
     at += n;
   }
-  lists.lines.resize(at);
+  lists.bytes.resize(at);
   return lists;
 }
 
-std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
-                                    const MetricColumns* columns) {
-  std::vector<GroupLines> counts(static_cast<size_t>(store.GroupCount()));
+namespace {
+
+constexpr size_t kAhead = 16;  // lines whose values are asked for ahead
+
+// Returns the sum of metric m's values of `lines` (0-based), in millionths.
+// In units, the sum of at most kMaxPhrases values below 2^31 each fits in
+// 63 bits; in millionths no sum of values below 2^63 each can overflow.
+int128_t SumOf(const LineMetric& m, const std::vector<uint32_t>& lines) {
+  const size_t n = lines.size();
+  if (!m.wide.empty()) {
+    int128_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&m.wide[lines[i + kAhead]]);
+      const int64_t v = m.wide[lines[i]];
+      if (v != kNoValue) sum += v;
+    }
+    return sum;
+  }
+  int64_t units = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&m.units[lines[i + kAhead]]);
+    const int32_t u = m.units[lines[i]];
+    if (u != LineMetric::kNoUnits) units += u;
+  }
+  return static_cast<int128_t>(units) * m.unit;
+}
+
+}  // namespace
+
+GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
+  const size_t groups = static_cast<size_t>(store.GroupCount());
   const std::vector<LineMetric>* metrics = columns != nullptr ? &columns->metrics : nullptr;
   const GroupLineLists* lists = columns != nullptr && !columns->lists.empty() ? &columns->lists : nullptr;
+  GroupCounts counts;
+  counts.lines.resize(groups);
+  if (volumes != nullptr) counts.volume.resize(groups);
+  counts.metric.assign(metrics != nullptr ? metrics->size() : 0, std::vector<int128_t>(groups));
+  const auto keep = [&](int g, const GroupLines& counted) {
+    const size_t i = static_cast<size_t>(g - 1);
+    counts.lines[i] = counted.lines;
+    if (volumes != nullptr) counts.volume[i] = counted.volume;
+    for (size_t m = 0; m < counts.metric.size(); ++m) counts.metric[m][i] = counted.metric[m];
+  };
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
   RunOnThreads(threads, [&](int t) {
     const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
     if (lists == nullptr) {
       GroupLineCounter counter(store, volumes, metrics);
-      for (int g = first; g < end; ++g) counts[static_cast<size_t>(g - 1)] = counter.Count(g);
+      for (int g = first; g < end; ++g) keep(g, counter.Count(g));
       return;
     }
+    std::vector<uint32_t> lines;
     for (int g = first; g < end; ++g) {
-      GroupLines& counted = counts[static_cast<size_t>(g - 1)];
-      const size_t from = lists->start[static_cast<size_t>(g - 1)], to = lists->start[static_cast<size_t>(g)];
-      counted.lines = static_cast<int>(to - from);
-      if (metrics != nullptr) counted.metric.assign(metrics->size(), 0);
-      // The lines' values lie anywhere: asked for some lines ahead.
-      constexpr size_t kAhead = 16;
-      for (size_t i = from; i < to; ++i) {
-        if (i + kAhead < to) {
-          const size_t ahead = lists->lines[i + kAhead];
-          if (volumes != nullptr) __builtin_prefetch(&volumes->of_line[ahead]);
-          if (metrics != nullptr) {
-            for (const LineMetric& m : *metrics) __builtin_prefetch(&m.of_line[ahead]);
-          }
+      GroupLines counted;
+      counted.lines = static_cast<int>(lists->Count(g));
+      lines.clear();
+      lists->ForEach(g, [&](uint32_t k) { lines.push_back(k); });
+      // A column at a time; the lines' values lie far apart, so they are
+      // asked for some lines ahead.
+      if (volumes != nullptr) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+          if (i + kAhead < lines.size()) __builtin_prefetch(&volumes->of_line[lines[i + kAhead]]);
+          AddLine(store, g, lines[i], volumes, nullptr, &counted);
         }
-        AddLine(store, g, lists->lines[i], volumes, metrics, &counted);
       }
+      if (metrics != nullptr) {
+        for (const LineMetric& m : *metrics) counted.metric.push_back(SumOf(m, lines));
+      }
+      keep(g, counted);
     }
   });
   return counts;
 }
 
-void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns,
-                      const std::vector<int>* groups, TableRows& rows) {
-  const bool primary = columns != nullptr && !columns->primary.empty();
-  std::vector<std::string> header = {"group", "occurrences", "phrases"};
-  if (primary) header.push_back("primary");
-  if (volumes != nullptr) header.push_back("volume");
-  std::vector<int64_t> primary_lines(primary ? static_cast<size_t>(store.GroupCount()) + 1 : 0, 0);
-  if (primary) {
-    for (const int32_t g : columns->primary) ++primary_lines[static_cast<size_t>(g)];
+GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
+  GroupCounts counts = CountGroups(store, volumes, columns);
+  GroupFigures f;
+  const size_t groups = static_cast<size_t>(store.GroupCount());
+  const auto add = [&](const std::string& name, std::vector<int128_t> values) {
+    f.names.push_back(name);
+    f.values.push_back(std::move(values));
+    f.has.emplace_back(groups, 1);
+  };
+  constexpr int128_t k = kNumberScale;
+  std::vector<int128_t> column(groups, 0);
+  for (size_t g = 0; g < groups; ++g) column[g] = store.GroupRunLength(static_cast<int>(g) + 1) * k;
+  add("occurrences", column);
+  for (size_t g = 0; g < groups; ++g) column[g] = counts.lines[g] * k;
+  add("phrases", column);
+  if (columns != nullptr && !columns->primary.empty()) {
+    std::fill(column.begin(), column.end(), 0);
+    for (const int32_t g : columns->primary) {
+      if (g > 0) column[static_cast<size_t>(g - 1)] += k;
+    }
+    add("primary", column);
   }
-  if (columns != nullptr) {
-    for (const LineMetric& m : columns->metrics) header.push_back(m.name);
-    for (const RatioColumn& r : columns->ratios) header.push_back(r.name);
+  if (volumes != nullptr) {
+    for (size_t g = 0; g < groups; ++g) column[g] = static_cast<int128_t>(counts.volume[g]) * k;
+    add("volume", column);
   }
+  f.counts = f.names.size();
+  if (columns == nullptr) return f;
+  const size_t metrics_at = f.names.size();
+  for (size_t m = 0; m < columns->metrics.size(); ++m) add(columns->metrics[m].name, std::move(counts.metric[m]));
+  for (const RatioColumn& r : columns->ratios) {
+    const std::vector<int128_t>& a = f.values[metrics_at + static_cast<size_t>(r.a)];
+    const std::vector<int128_t>& b = f.values[metrics_at + static_cast<size_t>(r.b)];
+    std::vector<char> has(groups, 0);
+    for (size_t g = 0; g < groups; ++g) has[g] = RatioMicros(a[g], b[g], &column[g]) ? 1 : 0;
+    for (size_t g = 0; g < groups; ++g) {
+      if (!has[g]) column[g] = 0;
+    }
+    add(r.name, column);
+    f.has.back() = std::move(has);
+  }
+  return f;
+}
+
+void EmitGroupSummary(const TPhraseStore& store, const GroupFigures& figures, const std::vector<int>* groups,
+                      TableRows& rows) {
+  std::vector<std::string> header = {"group"};
+  header.insert(header.end(), figures.names.begin(), figures.names.end());
   rows.Header(header);
-  const std::vector<GroupLines> counts = CountGroups(store, volumes, columns);
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
   for (size_t n = 0; n < count; ++n) {
     const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
-    const GroupLines& counted = counts[static_cast<size_t>(g - 1)];
+    const size_t i = static_cast<size_t>(g - 1);
     rows.Text(store.GroupName(g));
-    rows.Whole(static_cast<uint64_t>(store.GroupRunLength(g)));
-    rows.Whole(static_cast<uint64_t>(counted.lines));
-    if (primary) rows.Whole(static_cast<uint64_t>(primary_lines[static_cast<size_t>(g)]));
-    if (volumes != nullptr) rows.Whole(counted.volume);
-    if (columns != nullptr) {
-      for (const int128_t sum : counted.metric) rows.Fixed(sum);
-      for (const RatioColumn& r : columns->ratios) {
-        int128_t ratio = 0;
-        if (RatioMicros(counted.metric[static_cast<size_t>(r.a)], counted.metric[static_cast<size_t>(r.b)], &ratio)) {
-          rows.Fixed(ratio);
-        } else {
-          rows.Empty();
-        }
+    for (size_t c = 0; c < figures.names.size(); ++c) {
+      const int128_t value = figures.values[c][i];
+      if (c < figures.counts) {
+        rows.Whole(static_cast<uint128_t>(value / kNumberScale));
+      } else if (figures.has[c][i]) {
+        rows.Fixed(value);
+      } else {
+        rows.Empty();
       }
     }
     rows.EndRow();
   }
 }
 
-void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
-                       const std::string& path, const MetricColumns* columns, const std::vector<int>* groups) {
+void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const std::string& path,
+                       const MetricColumns* columns, const std::vector<int>* groups, const GroupFigures* figures) {
+  GroupFigures counted;
+  if (figures == nullptr) {
+    counted = CountFigures(store, volumes, columns);
+    figures = &counted;
+  }
   WriteWhole(path, [&](LineOutput& out) {
     CsvRows rows(out);
-    EmitGroupSummary(store, volumes, columns, groups, rows);
+    EmitGroupSummary(store, *figures, groups, rows);
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include "engine/options.h"
 #include "engine/store.h"
+#include "import/numbers.h"
 #include "platform/bigalloc.h"
 #include "platform/csvline.h"
 #include "platform/number.h"
@@ -55,12 +56,30 @@ LineVolumes ReadImportedVolumes(const TPhraseStore& store, int column);
 LineVolumes VolumesInForce(const TPhraseStore& store, const GroupingOptions& options, TReadMode mode);
 
 // A metric: a column of numbers of each loaded line, read by the import
-// layer's number rules (import/numbers.h) as millionths.
+// layer's number rules (import/numbers.h) as millionths. Held in 4 bytes a
+// line as a whole number of units, a unit being the largest power of ten of
+// millionths that divides every value (10^6 for a column of whole numbers,
+// 10^4 for one of cents), where every value then fits; else in 8 bytes a
+// line as millionths.
 constexpr int64_t kNoValue = INT64_MIN;  // a cell that holds no number
 struct LineMetric {
+  static constexpr int32_t kNoUnits = INT32_MIN;  // in units: no number
   std::string name;
-  BigVector<int64_t> of_line;  // value of line k at [k - 1], or kNoValue
-  size_t not_numbers = 0;      // cells that were text, not a number
+  BigVector<int32_t> units;  // value of line k at [k - 1] in units, or kNoUnits; empty when wide
+  int64_t unit = kNumberScale;  // millionths a unit
+  BigVector<int64_t> wide;   // value of line k at [k - 1] in millionths, or kNoValue; empty unless needed
+  size_t not_numbers = 0;    // cells that were text, not a number
+
+  // Returns line k's (0-based) value in millionths, or kNoValue. Cost: O(1).
+  int64_t Value(size_t k) const {
+    if (!wide.empty()) return wide[k];
+    const int32_t u = units[k];
+    return u == kNoUnits ? kNoValue : u * unit;
+  }
+  // Where line k's (0-based) value is kept, to ask for it ahead.
+  const void* Address(size_t k) const {
+    return wide.empty() ? static_cast<const void*>(&units[k]) : static_cast<const void*>(&wide[k]);
+  }
 };
 
 // A metric as asked for: its name ("" for the column's header text, or
@@ -77,19 +96,37 @@ struct RatioColumn {
   int a = 0, b = 0;  // indexes into the metrics
 };
 
-// The distinct loaded lines (0-based) of every group's run, each once, in
-// the order they first occur in the run: group g's are
-// lines[start[g - 1], start[g]). Inserted phrases take no part.
+// The distinct loaded lines (0-based) of every group's run, each once,
+// ascending. Inserted phrases take no part. A list is held as the gaps
+// between its lines (a line less the one before less 1; the first line as
+// it is), each in 7-bit bytes, low bits first, the top bit set on every
+// byte of a gap but its last: a byte a line in the groups of a tenth of the
+// lines and more, and at most 4 (lines are below 2^28).
 struct GroupLineLists {
-  std::vector<size_t> start;  // GroupCount() + 1 entries; empty: not listed
-  BigVector<uint32_t> lines;
+  std::vector<size_t> start;    // group g's bytes are bytes[start[g - 1], start[g]); empty: not listed
+  std::vector<uint32_t> count;  // group g's lines at [g - 1]
+  BigVector<uint8_t> bytes;
   bool empty() const { return start.empty(); }
-  size_t Count(int g) const { return start[static_cast<size_t>(g)] - start[static_cast<size_t>(g) - 1]; }
+  size_t Count(int g) const { return count[static_cast<size_t>(g - 1)]; }
+  // Calls fn(line) for each line of group g (1..GroupCount()), ascending.
+  // Cost: O(Count(g)).
+  template <class Fn>
+  void ForEach(int g, Fn fn) const {
+    const uint8_t* p = bytes.data() + start[static_cast<size_t>(g - 1)];
+    const uint8_t* const end = bytes.data() + start[static_cast<size_t>(g)];
+    uint32_t line = UINT32_MAX;  // -1: the first gap is the first line
+    while (p < end) {
+      uint32_t gap = *p & 0x7Fu;
+      for (int shift = 7; (*p++ & 0x80u) != 0; shift += 7) gap |= static_cast<uint32_t>(*p & 0x7Fu) << shift;
+      line += gap + 1;
+      fn(line);
+    }
+  }
 };
 
 // Returns the lists of the store's groups, made on the machine's cores.
-// Changes nothing. Cost: WordPhrases over every run; memory: 4 bytes a run's
-// word, a bit a loaded line a core while it runs.
+// Changes nothing. Cost: RunLines over every run; memory: the lists, and 8
+// bytes a word of the longest run a core while it runs.
 GroupLineLists ListGroupLines(const TPhraseStore& store);
 
 // The columns of the tables beyond the volume: the primary groups, the
@@ -144,12 +181,38 @@ class GroupLineCounter {
   std::vector<int32_t> phrases_;   // of the run counted
 };
 
-// Returns GroupLines of every group, by g - 1, counted on the machine's
-// cores: from `columns`' lists when they hold them, else from the runs.
-// `volumes` and `columns` may be null. Throws as GroupLineCounter::Count.
-// Cost: GroupLineCounter's for every group, shared among the cores.
-std::vector<GroupLines> CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
+// GroupLines of every group, a column each, by g - 1.
+struct GroupCounts {
+  std::vector<int> lines;
+  std::vector<uint128_t> volume;              // empty without volumes
+  std::vector<std::vector<int128_t>> metric;  // metric m's sums at [m]
+};
+
+// Returns the GroupLines of every group, counted on the machine's cores:
+// from `columns`' lists when they hold them, else from the runs. `volumes`
+// and `columns` may be null. Throws as GroupLineCounter::Count. Cost:
+// GroupLineCounter's for every group, shared among the cores.
+GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes,
                                     const MetricColumns* columns);
+
+// The summary's figures of every group, column by column, in millionths:
+// what the summary writes, and what filters and sorts compare
+// (engine/filter.h).
+struct GroupFigures {
+  std::vector<std::string> names;           // "occurrences", "phrases", ["primary"], ["volume"], metrics, ratios
+  size_t counts = 0;                        // the first columns, which are counts (whole numbers)
+  std::vector<std::vector<int128_t>> values;  // column c of group g at [c][g - 1]
+  std::vector<std::vector<char>> has;         // false where a ratio is empty
+};
+
+// Returns the figures of the store's groups with `volumes` and `columns`
+// (either may be null): occurrences (the run's length), phrases (its
+// distinct lines), "primary" when `columns` hold primary groups (the lines
+// that have the group as primary), "volume" with `volumes` (the exact sum
+// over those distinct lines), each metric's sum over them, then each ratio
+// of two sums (rounded half to even to 6 places; none when the divisor's
+// sum is 0). Throws as CountGroups. Cost: CountGroups' plus O(lines).
+GroupFigures CountFigures(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns);
 
 // A table's rows, cell by cell, for a writer that puts them in its format:
 // CSV lines (CsvRows, the Write* functions below) or a workbook's typed
@@ -210,21 +273,21 @@ void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolume
                      const std::string& path, const std::vector<int>* groups = nullptr,
                      const MetricColumns* columns = nullptr);
 
-// Emits one row per group, in group order: header "group,occurrences,phrases"
-// (the run's length, the distinct lines of the run), plus "volume" with
-// `volumes` (the exact sum over those distinct lines). With `columns`:
-// "primary" after the phrases when they hold primary groups (how many lines
-// have the group as primary); then each metric's sum over those lines, then
-// each ratio of two sums (rounded half to even to 6 places; empty when the
-// divisor's sum is 0). `groups`, when given, are the groups emitted, in its
-// order; else all. Cost: O(words in groups + lines).
-void EmitGroupSummary(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns,
-                      const std::vector<int>* groups, TableRows& rows);
+// Emits one row per group, in group order: header "group", then the names
+// of `figures` (CountFigures: "occurrences,phrases", ["primary"],
+// ["volume"], the metrics, the ratios); a row holds the group's name and its
+// figures, counts as whole numbers, sums and ratios as FixedText gives them,
+// an empty cell for a ratio without a value. `groups`, when given, are the
+// groups emitted, in its order; else all. Cost: O(cells).
+void EmitGroupSummary(const TPhraseStore& store, const GroupFigures& figures, const std::vector<int>* groups,
+                      TableRows& rows);
 
-// EmitGroupSummary as CSV to the file at `path`. Throws as WriteGroupTable.
+// EmitGroupSummary as CSV to the file at `path`, of `figures` when given
+// (they must be CountFigures(store, volumes, columns)), else of the figures
+// counted here. Throws as WriteGroupTable, and as CountFigures.
 void WriteGroupSummary(const TPhraseStore& store, const LineVolumes* volumes,
                        const std::string& path, const MetricColumns* columns = nullptr,
-                       const std::vector<int>* groups = nullptr);
+                       const std::vector<int>* groups = nullptr, const GroupFigures* figures = nullptr);
 
 // Emits the loaded lines none of whose words lies in a group, in file order,
 // each as its element text (the phrase, or in rmCsv the whole line): header

@@ -157,8 +157,8 @@ struct BookFree {
 }  // namespace
 
 void WriteWorkbook(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                   const MetricColumns* columns, const std::vector<int>* groups, WorkbookSheets sheets,
-                   const std::string& path, int sheet_rows, const std::function<void()>& check) {
+                   const MetricColumns* columns, const std::vector<int>* groups, const GroupFigures* figures,
+                   WorkbookSheets sheets, const std::string& path, int sheet_rows, const std::function<void()>& check) {
   if (sheet_rows < 2 || sheet_rows > kSheetRows) throw std::logic_error("a sheet holds 2 to kSheetRows rows");
   NewFile file(path);
   lxw_workbook_options options = {};
@@ -174,7 +174,12 @@ void WriteWorkbook(const TPhraseStore& store, TReadMode mode, const LineVolumes*
     emit(rows);
     rows.Finish();
   };
-  if (sheets.summary) sheet("Summary", [&](SheetRows& r) { EmitGroupSummary(store, volumes, columns, groups, r); });
+  GroupFigures counted;
+  if (sheets.summary && figures == nullptr) {
+    counted = CountFigures(store, volumes, columns);
+    figures = &counted;
+  }
+  if (sheets.summary) sheet("Summary", [&](SheetRows& r) { EmitGroupSummary(store, *figures, groups, r); });
   if (sheets.table) sheet("Table", [&](SheetRows& r) { EmitGroupTable(store, mode, volumes, groups, columns, r); });
   if (sheets.primary) {
     if (columns == nullptr || columns->primary.empty()) throw std::logic_error("a Primary sheet needs primary groups");

@@ -30,8 +30,9 @@ constexpr int kSheetRows = 1048576;
 // each sheet, and column widths that fit the cells (up to a cap). Bytes that
 // are not UTF-8, and characters a workbook cannot hold (controls other than
 // tab, LF and CR), are written as U+FFFD; numbers keep the 15 significant
-// digits a spreadsheet holds. `volumes`, `columns` and `groups` are as the
-// CSV writers take them; `sheet_rows` (at least 2) is a sheet's rows. Throws FileError as NewFile does, and Error when a
+// digits a spreadsheet holds. `volumes`, `columns`, `groups` and `figures`
+// (null: counted here when the Summary is asked for) are as the CSV writers
+// take them; `sheet_rows` (at least 2) is a sheet's rows. Throws FileError as NewFile does, and Error when a
 // text cell is longer than a spreadsheet cell holds (32,767 characters,
 // naming the sheet and row) or the workbook cannot be written; nothing is
 // then made. Cost: the rows' cells, compressed; memory stays constant (rows
@@ -39,8 +40,8 @@ constexpr int kSheetRows = 1048576;
 // `check`, when given, is called every kCheckRows rows and may throw to
 // stop the writing (the windows' Cancel): nothing is then made either.
 void WriteWorkbook(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                   const MetricColumns* columns, const std::vector<int>* groups, WorkbookSheets sheets,
-                   const std::string& path, int sheet_rows = kSheetRows, const std::function<void()>& check = {});
+                   const MetricColumns* columns, const std::vector<int>* groups, const GroupFigures* figures,
+                   WorkbookSheets sheets, const std::string& path, int sheet_rows = kSheetRows, const std::function<void()>& check = {});
 
 // How often WriteWorkbook calls its `check`: every this many rows.
 constexpr int kCheckRows = 65536;

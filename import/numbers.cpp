@@ -305,4 +305,26 @@ CellNumberKind ReadCellNumber(std::string_view cell, const NumberStyle& style, i
   return CellNumberKind::kNumber;
 }
 
+bool ReadPlainNumber(std::string_view cell, const NumberStyle& style, int64_t* micros) {
+  // At most 12 whole digits and 6 places: below 10^18 millionths, no rounding.
+  const char* p = cell.data();
+  const char* const end = p + cell.size();
+  uint64_t whole = 0;
+  const char* const first = p;
+  for (; p < end && IsDigit(*p); ++p) whole = whole * 10 + static_cast<uint64_t>(*p - '0');
+  if (p == first || p - first > 12) return false;
+  uint64_t fraction = 0;
+  ptrdiff_t places = 0;
+  if (p < end) {
+    if (*p != '.' || style.decimal_comma) return false;
+    const char* const point = ++p;
+    for (; p < end && IsDigit(*p); ++p) fraction = fraction * 10 + static_cast<uint64_t>(*p - '0');
+    places = p - point;
+    if (p < end || places == 0 || places > 6) return false;
+  }
+  static constexpr uint64_t kPlaceScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+  *micros = static_cast<int64_t>(whole * 1000000 + fraction * kPlaceScale[places]);
+  return true;
+}
+
 }  // namespace tv

@@ -73,4 +73,11 @@ enum class CellNumberKind {
 // Cost: O(|cell|), without allocating.
 CellNumberKind ReadCellNumber(std::string_view cell, const NumberStyle& style, int64_t* micros);
 
+// Reads the common cell fast: 1 to 12 digits, then, unless `style` has a
+// decimal comma, perhaps a '.' and 1 to 6 digits ("1300", "0.45", "007.5").
+// Returns true and sets *micros to what ReadCellNumber sets for that cell;
+// returns false, leaving *micros, for any other cell (ReadCellNumber reads
+// those). Cost: O(|cell|), a few cycles a byte.
+bool ReadPlainNumber(std::string_view cell, const NumberStyle& style, int64_t* micros);
+
 }  // namespace tv

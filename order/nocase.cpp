@@ -295,7 +295,7 @@ BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
     const uint64_t second = ended ? 0 : OrderKeyAt<kPadded>(a[i], 8, &second_ended);
     order[i] = Entry{head, second, static_cast<uint32_t>(i), !second_ended};
   }
-  if (order.size() >= kParallelSortMin && UsableCores() > 1) {
+  if (WorkThreads(order.size(), kParallelSortMin, 2) > 1) {
     RadixSortParallel(order.data(), order.size(), less);
   } else {
     RadixSort(order.data(), order.size(), 0, less);

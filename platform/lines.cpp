@@ -126,7 +126,7 @@ bool SplitTextLines(char* data, size_t n, size_t max_lines,
   // two halves on two threads, the second half's lines written after the
   // first half's (as many as its line feeds), and kept only when the first
   // half did not end the text.
-  const char* lf = n >= kParallelLinesBytes && UsableCores() > 1
+  const char* lf = WorkThreads(n, kParallelLinesBytes, 2) > 1
                        ? static_cast<const char*>(std::memchr(data + n / 2, '\n', n - n / 2))
                        : nullptr;
   const size_t mid = lf ? static_cast<size_t>(lf - data) + 1 : 0;

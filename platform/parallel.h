@@ -1,6 +1,8 @@
 // Running work on the machine's cores.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -11,6 +13,13 @@ namespace tv {
 inline unsigned UsableCores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
+}
+
+// Returns the threads to run work of `size` (items or bytes) on: 1 when it
+// is below `least`, where starting threads costs more than they save; else
+// the usable cores, at most `most`. Cost: O(1).
+inline int WorkThreads(size_t size, size_t least, unsigned most) {
+  return size < least ? 1 : static_cast<int>(std::min(UsableCores(), most));
 }
 
 // Runs fn(0) .. fn(n - 1) at once, each but the last on a thread of its own,

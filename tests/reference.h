@@ -449,7 +449,7 @@ inline std::vector<GroupSums> Sums(const TPhraseStore& store, const std::vector<
     for (const LineMetric& m : metrics) {
       int128_t sum = 0;
       for (const int k : lines[static_cast<size_t>(g - 1)]) {
-        if (m.of_line[static_cast<size_t>(k)] != kNoValue) sum += m.of_line[static_cast<size_t>(k)];
+        if (m.Value(static_cast<size_t>(k)) != kNoValue) sum += m.Value(static_cast<size_t>(k));
       }
       s.metric.push_back(sum);
     }

@@ -93,7 +93,7 @@ class NegativesPreviewModel : public QAbstractTableModel {
     const int line = blocked_[n][at];
     if (index.column() == 1) return ShowBytes(mode_ == TReadMode::rmCsv ? store_.Line(line) : store_.Phrase(line));
     const LineMetric& metric = columns_->metrics[static_cast<size_t>(index.column() - 2)];
-    const int64_t value = metric.of_line[static_cast<size_t>(line - 1)];
+    const int64_t value = metric.Value(static_cast<size_t>(line - 1));
     return value == kNoValue ? QString() : QString::fromStdString(FixedText(value));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -305,7 +305,7 @@ TGroupTable::TGroupTable(const TPhraseStore& store, const TGroupSums& sums, std:
     RunHandler([&] {
       const std::vector<int> groups = shown();
       ExportFile(this, inputs_(), QStringLiteral("csv"), "The summary", [&](const std::string& path) {
-        WriteGroupSummary(store_, sums_.Volumes(), path, sums_.Columns(), &groups);
+        WriteGroupSummary(store_, sums_.Volumes(), path, sums_.Columns(), &groups, &sums_.figures);
       });
     });
   });
@@ -319,8 +319,8 @@ TGroupTable::TGroupTable(const TPhraseStore& store, const TGroupSums& sums, std:
       // Cancel stops the writing between rows; no file is made then.
       ExportFileWithCancel(this, inputs_(), QStringLiteral("xlsx"), "The workbook",
                            [&](const std::string& path, ProgressSink& sink) {
-                             WriteWorkbook(store_, mode, sums_.Volumes(), sums_.Columns(), &groups, sheets,
-                                           path, kSheetRows, [&] { sink.CheckCancel(); });
+                             WriteWorkbook(store_, mode, sums_.Volumes(), sums_.Columns(), &groups, &sums_.figures,
+                                           sheets, path, kSheetRows, [&] { sink.CheckCancel(); });
                            });
     });
   });

@@ -31,7 +31,7 @@ inline PhraseChunks ChunkPhrases(const TPhraseStore& store) {
     chunks.too_long = chunks.too_long || n > UINT32_MAX;
     bytes += n;
   }
-  chunks.count = bytes >= kParallelSplitBytes && UsableCores() > 1 ? 2 : 1;
+  chunks.count = WorkThreads(bytes, kParallelSplitBytes, 2);
   chunks.first[chunks.count] = phrases + 1;
   chunks.bytes[0] = bytes;
   if (chunks.count == 2) {

@@ -166,16 +166,54 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
       for (int g = 1; g <= store.GroupCount(); ++g) {
         const std::set<int>& expected = lines[static_cast<size_t>(g - 1)];
         ASSERT_EQ(columns.lists.Count(g), expected.size()) << g;
-        const std::set<int> got(columns.lists.lines.begin() + static_cast<ptrdiff_t>(columns.lists.start[static_cast<size_t>(g - 1)]),
-                                columns.lists.lines.begin() + static_cast<ptrdiff_t>(columns.lists.start[static_cast<size_t>(g)]));
-        ASSERT_EQ(got, expected) << g;
+        std::vector<int> got;  // ascending, each once
+        columns.lists.ForEach(g, [&](uint32_t k) { got.push_back(static_cast<int>(k)); });
+        ASSERT_EQ(got, std::vector<int>(expected.begin(), expected.end())) << g;
       }
     }
-    const std::vector<GroupLines> counts = CountGroups(store, nullptr, &columns);
+    const GroupCounts counts = CountGroups(store, nullptr, &columns);
     for (int g = 1; g <= store.GroupCount(); ++g) {
       const size_t i = static_cast<size_t>(g - 1);
-      ASSERT_EQ(counts[i].lines, sums[i].phrases) << g;
-      ASSERT_EQ(counts[i].metric[0], sums[i].metric[0]) << g;
+      ASSERT_EQ(counts.lines[i], sums[i].phrases) << g;
+      ASSERT_EQ(counts.metric[0][i], sums[i].metric[0]) << g;
+    }
+  }
+}
+
+// A metric is held in 4 bytes a line where its values allow it, in units
+// the ranges of lines read on several cores agree on, else in 8: either way
+// every line gives back the value ReadCellNumber reads from its cell.
+TEST(TablesTest, MetricsGiveBackEveryValueAsRead) {
+  constexpr int kLines = 70000;  // more than one range of lines
+  const struct {
+    const char* name;
+    std::string (*cell)(int k);
+    bool compact;  // in 4 bytes a line
+  } kRows[] = {
+      {"WholeNumbers", [](int k) { return std::to_string(k % 1000); }, true},
+      {"CentsInTheLastLineOnly", [](int k) { return k + 1 < kLines ? std::to_string(k % 1000) : "0.01"; }, true},
+      {"CentsInTheFirstLineOnly", [](int k) { return k == 0 ? "0.01" : std::to_string(k % 1000); }, true},
+      {"NegativeNoneAndText",
+       [](int k) { return k % 4 == 0 ? "-" + std::to_string(k) : k % 4 == 1 ? "" : k % 4 == 2 ? "n/a" : "x"; },
+       true},
+      {"PlacesRounded", [](int k) { return std::to_string(k % 7) + ".0000005"; }, true},
+      {"PastThirtyOneBitsOfUnits", [](int k) { return std::string(k == kLines / 2 ? "3000000000" : "1"); }, false},
+      {"MillionthsMakeWholeNumbersTooBig", [](int k) { return std::string(k + 1 < kLines ? "5000" : "0.000001"); }, false},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::string list;
+    for (int k = 0; k < kLines; ++k) list += "p," + row.cell(k) + "\n";
+    test::TempDir dir;
+    test::WriteBytes(dir / "list.csv", list);
+    TPhraseStore store;
+    Start(store, dir / "list.csv", TReadMode::rmCsv, "1");
+    const std::vector<LineMetric> metrics = ReadMetrics(store, {{"m", "2"}});
+    ASSERT_EQ(metrics[0].wide.empty(), row.compact);
+    for (int k = 0; k < kLines; ++k) {
+      int64_t expected = kNoValue;
+      if (ReadCellNumber(row.cell(k), NumberStyle{}, &expected) != CellNumberKind::kNumber) expected = kNoValue;
+      ASSERT_EQ(metrics[0].Value(static_cast<size_t>(k)), expected) << k;
     }
   }
 }

@@ -102,7 +102,7 @@ struct Fixture {
 TEST(WorkbookTest, SheetsHoldTheCsvRowsAsTypedCells) {
   Fixture f;
   const std::string book = f.dir / "book.xlsx";
-  WriteWorkbook(f.store, TReadMode::rmCsv, &f.volumes, &f.columns, nullptr, {true, true, true, true}, book);
+  WriteWorkbook(f.store, TReadMode::rmCsv, &f.volumes, &f.columns, nullptr, nullptr, {true, true, true, true}, book);
   WriteGroupSummary(f.store, &f.volumes, f.dir / "summary.csv", &f.columns);
   WriteGroupTable(f.store, TReadMode::rmCsv, &f.volumes, f.dir / "table.csv", nullptr, &f.columns);
   WritePrimaryTable(f.store, TReadMode::rmCsv, f.columns.primary, f.dir / "primary.csv");
@@ -135,7 +135,7 @@ TEST(WorkbookTest, FullSheetsContinueOnNumberedSheets) {
   WriteGroupTable(f.store, TReadMode::rmCsv, nullptr, f.dir / "table.csv", &groups);
   const Rows csv = CsvRowsOf(f.dir / "table.csv");
   ASSERT_EQ(csv.size(), 5u);
-  WriteWorkbook(f.store, TReadMode::rmCsv, nullptr, nullptr, &groups, {false, true, false, false}, book, 3);
+  WriteWorkbook(f.store, TReadMode::rmCsv, nullptr, nullptr, &groups, nullptr, {false, true, false, false}, book, 3);
   EXPECT_EQ(XlsxSheetNames(book), (std::vector<std::string>{"Table", "Table (2)"}));
   Rows all = {csv[0]};
   for (const std::string sheet : {"Table", "Table (2)"}) {
@@ -147,7 +147,7 @@ TEST(WorkbookTest, FullSheetsContinueOnNumberedSheets) {
   }
   EXPECT_EQ(all, csv);
   // Exactly full: no empty sheet after it.
-  WriteWorkbook(f.store, TReadMode::rmCsv, nullptr, nullptr, &groups, {false, true, false, false}, book, 5);
+  WriteWorkbook(f.store, TReadMode::rmCsv, nullptr, nullptr, &groups, nullptr, {false, true, false, false}, book, 5);
   EXPECT_EQ(XlsxSheetNames(book), (std::vector<std::string>{"Table"}));
 }
 
@@ -169,7 +169,7 @@ TEST(WorkbookTest, CellsAWorkbookCannotHold) {
     const std::string book = f.dir / "book.xlsx";
     WriteBytes(book, "earlier");
     const std::string error = ErrorOf([&] {
-      WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, {false, true, false, false}, book);
+      WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, nullptr, {false, true, false, false}, book);
     });
     if (row.cell.empty()) {
       EXPECT_NE(error.find("longer than a spreadsheet cell holds"), std::string::npos) << error;
@@ -191,12 +191,12 @@ TEST(WorkbookTest, AThrowingCheckStopsTheWriting) {
   Fixture f(list);
   const std::string book = f.dir / "book.xlsx";
   int checks = 0;
-  WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, {false, true, false, false}, book,
+  WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, nullptr, {false, true, false, false}, book,
                 kSheetRows, [&] { ++checks; });
   EXPECT_EQ(checks, 1);
   WriteBytes(book, "earlier");
   const std::string error = ErrorOf([&] {
-    WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, {false, true, false, false}, book,
+    WriteWorkbook(f.store, TReadMode::rmText, nullptr, nullptr, nullptr, nullptr, {false, true, false, false}, book,
                   kSheetRows, [] { throw Error("stopped"); });
   });
   EXPECT_EQ(error, "stopped");

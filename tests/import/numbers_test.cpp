@@ -192,6 +192,57 @@ TEST(ReadCellNumberTest, Table) {
   }
 }
 
+// The fast path takes the plain cells only, and gives each exactly the value
+// ReadCellNumber gives it; every other cell is left to ReadCellNumber.
+TEST(ReadPlainNumberTest, PlainCellsReadAsReadCellNumberReadsThem) {
+  const struct {
+    const char* name;
+    const char* cell;
+    NumberStyle style;
+    bool plain;
+  } kRows[] = {
+      {"Digits", "1300", kPoint, true},
+      {"Zero", "0", kPoint, true},
+      {"Fraction", "27.2", kPoint, true},
+      {"SixPlaces", "0.045001", kPoint, true},
+      {"ThreePlacesAreAFraction", "12.100", kPoint, true},
+      {"LeadingZeros", "007.50", kPoint, true},
+      {"TwelveDigits", "999999999999.999999", kPoint, true},
+      {"DigitsInDecimalCommaStyle", "1300", kComma, true},
+      {"PointInDecimalCommaStyle", "12.100", kComma, false},
+      {"SevenPlacesRound", "0.0000005", kPoint, false},
+      {"ManyPlaces", "1.23456789012", kPoint, false},
+      {"ThirteenDigits", "1000000000000", kPoint, false},
+      {"Huge", "99999999999999999999", kPoint, false},
+      {"Negative", "-5", kPoint, false},
+      {"Plus", "+5", kPoint, false},
+      {"SpacesAround", " 5 ", kPoint, false},
+      {"Currency", "$5", kPoint, false},
+      {"Percent", "5%", kPoint, false},
+      {"Thousands", "1,200", kPoint, false},
+      {"ThousandsAndPoint", "1,200.5", kPoint, false},
+      {"PointFirst", ".5", kPoint, false},
+      {"PointLast", "5.", kPoint, false},
+      {"TwoPoints", "1.2.3", kPoint, false},
+      {"Suffix", "5K", kPoint, false},
+      {"Exponent", "1E3", kPoint, false},
+      {"Empty", "", kPoint, false},
+      {"Text", "abc", kPoint, false},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    int64_t fast = kUntouched;
+    ASSERT_EQ(ReadPlainNumber(row.cell, row.style, &fast), row.plain);
+    if (!row.plain) {
+      EXPECT_EQ(fast, kUntouched);
+      continue;
+    }
+    int64_t micros = kUntouched;
+    ASSERT_EQ(ReadCellNumber(row.cell, row.style, &micros), kNumber);
+    EXPECT_EQ(fast, micros);
+  }
+}
+
 // Numbers written the way a style writes them (its decimal separator, the other mark or a space
 // between groups of thousands) read back as the value they were written from.
 TEST(ReadCellNumberTest, NumbersWrittenInTheirStyleReadBack) {
