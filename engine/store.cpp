@@ -405,13 +405,13 @@ std::string_view GroupElements::operator[](int r) const {
 }
 
 GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode,
-                                bool with_inserted) {
+                                bool with_inserted, int from, int count) {
   GroupElements list;
   list.store_ = &store;
   list.mode_ = mode;
-  list.run_length_ = store.GroupRunLength(g);
+  list.run_length_ = count >= 0 ? count : store.GroupRunLength(g);
   list.phrases_.resize(static_cast<size_t>(list.run_length_));
-  store.WordPhrases(store.GroupStart(g), list.run_length_, list.phrases_.data());
+  store.WordPhrases(store.GroupStart(g) + (count >= 0 ? from : 0), list.run_length_, list.phrases_.data());
   if (with_inserted) {
     const std::string_view name = store.GroupName(g);
     for (int k = store.ShownPhraseCount() + 1; k <= store.PhraseCount(); ++k) {

@@ -248,13 +248,15 @@ class GroupElements {
   int size() const { return run_length_ + static_cast<int>(inserted_.size()); }
   // Element r (0-based).
   std::string_view operator[](int r) const;
+  // Whether element r is a loaded phrase's (of the run), not an inserted one.
+  bool Loaded(int r) const { return r < run_length_; }
   // The number of element r's phrase.
   int PhraseOf(int r) const {
     return r < run_length_ ? phrases_[static_cast<size_t>(r)] : inserted_[static_cast<size_t>(r - run_length_)];
   }
 
  private:
-  friend GroupElements ListGroupElements(const TPhraseStore&, int, TReadMode, bool);
+  friend GroupElements ListGroupElements(const TPhraseStore&, int, TReadMode, bool, int, int);
   const TPhraseStore* store_ = nullptr;
   TReadMode mode_ = TReadMode::rmText;
   int run_length_ = 0;
@@ -264,9 +266,11 @@ class GroupElements {
 
 // Lists group g (1..GroupCount()) in `mode`, with the matching inserted
 // phrases (case-sensitive substring test on the group's name) when
-// `with_inserted`. Cost: WordPhrases over the run (4 bytes an element),
-// O(bytes of inserted phrases).
+// `with_inserted`. With `count` >= 0, lists only the run's words [from,
+// from + count) (0 <= from, from + count <= the run's length), then the
+// inserted phrases as asked: a slice of the list. Cost: WordPhrases over the
+// run or slice (4 bytes an element), O(bytes of inserted phrases).
 GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode,
-                                bool with_inserted);
+                                bool with_inserted, int from = 0, int count = -1);
 
 }  // namespace tv

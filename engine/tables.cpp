@@ -314,64 +314,128 @@ void CsvRows::Whole(uint128_t value) {
 void CsvRows::Fixed(int128_t micros) { *Next() += FixedText(micros); }
 
 void CsvRows::EndRow() {
-  out_.WriteLine(line_);
-  line_.clear();
+  if (out_ != nullptr) {
+    out_->WriteLine(line_);
+    line_.clear();
+  } else {
+    buffer_->end.push_back(buffer_->bytes.size());
+  }
   cells_ = 0;
 }
 
-void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
-                    const std::vector<int>* groups, const MetricColumns* columns, TableRows& rows) {
+namespace {
+
+// The group table's header.
+std::vector<std::string> GroupTableHeader(const LineVolumes* volumes, const MetricColumns* columns) {
   std::vector<std::string> header = {"group", "element"};
   if (volumes != nullptr) header.push_back("volume");
   if (columns != nullptr) {
     for (const LineMetric& m : columns->metrics) header.push_back(m.name);
   }
-  rows.Header(header);
-  std::vector<std::string_view> texts;
-  const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
-  for (size_t n = 0; n < count; ++n) {
-    const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
-    const GroupElements elements = ListGroupElements(store, g, mode, true);
-    const std::string_view name = store.GroupName(g);
-    const int run = store.GroupRunLength(g);
-    // The elements' texts first, in a loop of independent lookups whose
-    // misses overlap; then their bytes asked for a few rows ahead.
-    texts.resize(static_cast<size_t>(elements.size()));
-    for (int r = 0; r < elements.size(); ++r) texts[static_cast<size_t>(r)] = elements[r];
-    constexpr int kAhead = 8;
-    for (int r = 0; r < elements.size(); ++r) {
-      if (r + kAhead < elements.size()) __builtin_prefetch(texts[static_cast<size_t>(r + kAhead)].data());
-      const bool loaded = r < run;  // else an inserted phrase
-      const size_t k = loaded ? static_cast<size_t>(elements.PhraseOf(r) - 1) : 0;
-      rows.Text(name);
-      rows.Text(texts[static_cast<size_t>(r)]);
-      if (volumes != nullptr) {
-        if (loaded) {
-          rows.Whole(volumes->of_line[k]);
+  return header;
+}
+
+// The group table's rows of `elements`, a list or slice of group g's;
+// `texts` is scratch.
+void EmitElementRows(const TPhraseStore& store, int g, const GroupElements& elements, const LineVolumes* volumes,
+                     const MetricColumns* columns, std::vector<std::string_view>* texts, TableRows& rows) {
+  const std::string_view name = store.GroupName(g);
+  // The elements' texts first, in a loop of independent lookups whose
+  // misses overlap; then their bytes asked for a few rows ahead.
+  texts->resize(static_cast<size_t>(elements.size()));
+  for (int r = 0; r < elements.size(); ++r) (*texts)[static_cast<size_t>(r)] = elements[r];
+  constexpr int kAhead = 8;
+  for (int r = 0; r < elements.size(); ++r) {
+    if (r + kAhead < elements.size()) __builtin_prefetch((*texts)[static_cast<size_t>(r + kAhead)].data());
+    const bool loaded = elements.Loaded(r);  // else an inserted phrase
+    const size_t k = loaded ? static_cast<size_t>(elements.PhraseOf(r) - 1) : 0;
+    rows.Text(name);
+    rows.Text((*texts)[static_cast<size_t>(r)]);
+    if (volumes != nullptr) {
+      if (loaded) {
+        rows.Whole(volumes->of_line[k]);
+      } else {
+        rows.Empty();
+      }
+    }
+    if (columns != nullptr) {
+      for (const LineMetric& m : columns->metrics) {
+        if (loaded && m.Value(k) != kNoValue) {
+          rows.Fixed(m.Value(k));
         } else {
           rows.Empty();
         }
       }
-      if (columns != nullptr) {
-        for (const LineMetric& m : columns->metrics) {
-          if (loaded && m.Value(k) != kNoValue) {
-            rows.Fixed(m.Value(k));
-          } else {
-            rows.Empty();
-          }
-        }
-      }
-      rows.EndRow();
     }
+    rows.EndRow();
+  }
+}
+
+}  // namespace
+
+void EmitGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
+                    const std::vector<int>* groups, const MetricColumns* columns, TableRows& rows) {
+  rows.Header(GroupTableHeader(volumes, columns));
+  std::vector<std::string_view> texts;
+  const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
+  for (size_t n = 0; n < count; ++n) {
+    const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
+    EmitElementRows(store, g, ListGroupElements(store, g, mode, true), volumes, columns, &texts, rows);
   }
 }
 
 void WriteGroupTable(const TPhraseStore& store, TReadMode mode, const LineVolumes* volumes,
                      const std::string& path, const std::vector<int>* groups,
                      const MetricColumns* columns) {
+  // The rows in pieces of about kPieceRows, a big group's cut into slices,
+  // made on every core and written in order (the rows are read from all
+  // over the file: each core waits on its own misses).
+  constexpr int kPieceRows = 1 << 15;
+  struct Slice {
+    int g, from, count;
+    bool last;  // the group's last slice, which takes its inserted phrases
+  };
+  std::vector<Slice> slices;
+  std::vector<size_t> piece = {0};  // piece i is slices [piece[i], piece[i + 1])
+  int rows_in_piece = 0;
+  const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
+  for (size_t n = 0; n < count; ++n) {
+    const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
+    const int run = store.GroupRunLength(g);
+    for (int from = 0;;) {
+      const int take = std::min(run - from, kPieceRows - rows_in_piece);
+      slices.push_back(Slice{g, from, take, from + take == run});
+      from += take;
+      rows_in_piece += take;
+      if (rows_in_piece == kPieceRows) {
+        piece.push_back(slices.size());
+        rows_in_piece = 0;
+      }
+      if (from == run) break;
+    }
+  }
+  if (piece.back() != slices.size()) piece.push_back(slices.size());
   WriteWhole(path, [&](LineOutput& out) {
-    CsvRows rows(out);
-    EmitGroupTable(store, mode, volumes, groups, columns, rows);
+    CsvRows(out).Header(GroupTableHeader(volumes, columns));
+    MakeInOrder<CsvRows::Buffer>(
+        piece.size() - 1,
+        [&](size_t i, CsvRows::Buffer* buffer) {
+          buffer->Clear();
+          CsvRows rows(buffer);
+          std::vector<std::string_view> texts;
+          for (size_t s = piece[i]; s < piece[i + 1]; ++s) {
+            const Slice& slice = slices[s];
+            EmitElementRows(store, slice.g, ListGroupElements(store, slice.g, mode, slice.last, slice.from, slice.count),
+                            volumes, columns, &texts, rows);
+          }
+        },
+        [&](const CsvRows::Buffer& buffer) {
+          size_t begin = 0;
+          for (const size_t end : buffer.end) {
+            out.WriteLine(std::string_view(buffer.bytes).substr(begin, end - begin));
+            begin = end;
+          }
+        });
   });
 }
 

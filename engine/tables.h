@@ -237,7 +237,20 @@ class TableRows {
 // header is the first line. Keeps a reference to `out`.
 class CsvRows final : public TableRows {
  public:
-  explicit CsvRows(LineOutput& out) : out_(out) {}
+  // Rows kept in one buffer, to be written later: row r is
+  // bytes[end[r - 1] .. end[r]) (from 0 for the first), without its line end.
+  struct Buffer {
+    std::string bytes;
+    std::vector<size_t> end;
+    void Clear() {
+      bytes.clear();
+      end.clear();
+    }
+  };
+
+  explicit CsvRows(LineOutput& out) : out_(&out) {}
+  // Rows appended to *buffer instead of written. Keeps the pointer.
+  explicit CsvRows(Buffer* buffer) : buffer_(buffer) {}
   void Header(const std::vector<std::string>& names) override;
   void Text(std::string_view text) override { AppendCsvField(text, Next()); }
   void Whole(uint128_t value) override;
@@ -247,10 +260,12 @@ class CsvRows final : public TableRows {
 
  private:
   std::string* Next() {
-    if (cells_++ > 0) line_ += ',';
-    return &line_;
+    std::string* line = out_ != nullptr ? &line_ : &buffer_->bytes;
+    if (cells_++ > 0) *line += ',';
+    return line;
   }
-  LineOutput& out_;
+  LineOutput* out_ = nullptr;  // else buffer_
+  Buffer* buffer_ = nullptr;
   std::string line_;
   size_t cells_ = 0;
 };

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,79 @@ void RunOnThreads(int n, Fn fn) {
   for (const std::exception_ptr& e : failed) {
     if (e) std::rethrow_exception(e);
   }
+}
+
+// Makes pieces 0 .. n - 1 of an output with make(i, &piece) on the
+// machine's cores, each into a Piece of its own (make must first empty a
+// reused one), and hands them to take(piece) on the calling thread in order,
+// at most two pieces a core ahead of the one taken. Rethrows the first
+// exception of make or take after every thread has stopped; no piece after
+// a failed one is taken. Cost: n hand-overs; memory: 2 Pieces a core.
+template <class Piece, class Make, class Take>
+void MakeInOrder(size_t n, Make make, Take take) {
+  const size_t workers = std::min<size_t>(UsableCores(), n);
+  if (workers <= 1) {
+    Piece piece;
+    for (size_t i = 0; i < n; ++i) {
+      make(i, &piece);
+      take(static_cast<const Piece&>(piece));
+    }
+    return;
+  }
+  const size_t slots = 2 * workers;
+  std::vector<Piece> buffer(slots);
+  std::vector<char> ready(slots, 0);
+  std::mutex mu;
+  std::condition_variable changed;
+  size_t taken = 0;  // pieces taken so far
+  bool stop = false;
+  std::exception_ptr failed;
+  const auto fail = [&](std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!failed) failed = e;
+    stop = true;
+    changed.notify_all();
+  };
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      for (size_t i = w; i < n; i += workers) {
+        {
+          std::unique_lock<std::mutex> lock(mu);
+          changed.wait(lock, [&] { return stop || i < taken + slots; });
+          if (stop) return;
+        }
+        try {
+          make(i, &buffer[i % slots]);  // free: piece i - slots was taken
+        } catch (...) {
+          fail(std::current_exception());
+          return;
+        }
+        std::lock_guard<std::mutex> lock(mu);
+        ready[i % slots] = 1;
+        changed.notify_all();
+      }
+    });
+  }
+  for (size_t i = 0; i < n; ++i) {
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      changed.wait(lock, [&] { return stop || ready[i % slots] != 0; });
+      if (stop) break;
+    }
+    try {
+      take(static_cast<const Piece&>(buffer[i % slots]));
+    } catch (...) {
+      fail(std::current_exception());
+      break;
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    ready[i % slots] = 0;
+    ++taken;
+    changed.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace tv

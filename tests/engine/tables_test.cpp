@@ -218,5 +218,48 @@ TEST(TablesTest, MetricsGiveBackEveryValueAsRead) {
   }
 }
 
+// The table file is made in pieces on several cores, a big group's rows cut
+// across pieces: its rows are those of the one emitter, in order, for every
+// group or a chosen few, with volumes, metrics and inserted phrases.
+TEST(TablesTest, TableFileInPiecesHoldsTheEmittersRows) {
+  std::mt19937 random(9);
+  std::string list;
+  for (int k = 0; k < 90000; ++k) {
+    list += (k % 9 == 0 ? "rare" : "common") + std::string(" w") + std::to_string(random() % 3000) + "," +
+            std::to_string(random() % 50) + "," + (k % 7 == 0 ? "n/a" : std::to_string(random() % 9)) + "\n";
+  }
+  test::TempDir dir;
+  test::WriteBytes(dir / "list.csv", list);
+  TPhraseStore store;
+  Start(store, dir / "list.csv", TReadMode::rmCsv, "20");
+  InsertPhrase(store, "common, inserted");
+  InsertPhrase(store, "not in a group");
+  const LineVolumes volumes = ReadVolumes(store, 2);
+  MetricColumns columns;
+  columns.metrics = ReadMetrics(store, {{"m", "3"}});
+  ASSERT_GT(store.GroupRunLength(1), 2 << 15);  // "common" spans pieces
+  std::vector<int> few;
+  for (int g = store.GroupCount(); g >= 1; g -= 5) few.push_back(g);
+  const std::vector<const std::vector<int>*> choices = {nullptr, &few};
+  for (const std::vector<int>* groups : choices) {
+    SCOPED_TRACE(groups == nullptr ? "every group" : "a few");
+    CsvRows::Buffer expected;
+    CsvRows rows(&expected);
+    EmitGroupTable(store, TReadMode::rmCsv, &volumes, groups, &columns, rows);
+    WriteGroupTable(store, TReadMode::rmCsv, &volumes, dir / "table.csv", groups, &columns);
+    const std::string file = test::ReadBytes(dir / "table.csv");
+    size_t begin = 0, at = 0;
+    for (const size_t end : expected.end) {
+      const size_t eol = file.find('\n', at);
+      ASSERT_NE(eol, std::string::npos);
+      const size_t cr = eol > at && file[eol - 1] == '\r' ? 1 : 0;
+      ASSERT_EQ(file.substr(at, eol - cr - at), expected.bytes.substr(begin, end - begin));
+      at = eol + 1;
+      begin = end;
+    }
+    EXPECT_EQ(at, file.size());
+  }
+}
+
 }  // namespace
 }  // namespace tv
