@@ -54,7 +54,7 @@ void RunOnThreads(int n, Fn fn) {
 // a failed one is taken. Cost: n hand-overs; memory: 2 Pieces a core.
 template <class Piece, class Make, class Take>
 void MakeInOrder(size_t n, Make make, Take take) {
-  const size_t workers = std::min<size_t>(UsableCores(), n);
+  const size_t workers = std::min<size_t>(n, static_cast<size_t>(WorkThreads(n, 2, 8)));
   if (workers <= 1) {
     Piece piece;
     for (size_t i = 0; i < n; ++i) {
