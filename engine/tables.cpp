@@ -215,7 +215,8 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
   std::vector<std::vector<size_t>> not_numbers(static_cast<size_t>(threads), std::vector<size_t>(metrics.size(), 0));
   std::vector<std::vector<RangeUnits>> units(static_cast<size_t>(threads), std::vector<RangeUnits>(metrics.size()));
   RunOnThreads(threads, [&](int t) {
-    const auto [first, end] = range(t);
+    const std::pair<int, int> lines = range(t);  // plain names: the lambda below captures them
+    const int first = lines.first, end = lines.second;
     std::vector<RangeUnits>& mine = units[static_cast<size_t>(t)];
     walk(first, end, not_numbers[static_cast<size_t>(t)].data(), [&](size_t m, int k, int64_t value) {
       RangeUnits& r = mine[m];
