@@ -66,33 +66,8 @@ inline size_t CountWords(const char* p, size_t n) {
   return count;
 }
 
-// Calls fn(start, end) for each word p[start..end) of p[0..n), in order.
-// Cost: O(n / 64 + words).
-template <Simd kLevel, class Fn>
-inline void ForEachWord(const char* p, size_t n, Fn&& fn) {
-  uint64_t before = 1;
-  size_t start = 0;  // of the word the last block ended inside
-  for (size_t pos = 0; pos < n; pos += 64) {
-    const uint64_t space = SpaceBlock<kLevel>(p, pos, n);
-    const uint64_t after_space = (space << 1) | before;
-    uint64_t first = ~space & after_space;  // a word's first byte
-    uint64_t past = space & ~after_space;   // the byte after a word's last
-    // A word that began in an earlier block ends at the first `past` bit.
-    if (before == 0 && past != 0) {
-      fn(start, pos + static_cast<size_t>(__builtin_ctzll(past)));
-      past &= past - 1;
-    }
-    for (; past != 0; past &= past - 1, first &= first - 1) {
-      fn(pos + static_cast<size_t>(__builtin_ctzll(first)), pos + static_cast<size_t>(__builtin_ctzll(past)));
-    }
-    if (first != 0) start = pos + static_cast<size_t>(__builtin_ctzll(first));
-    before = space >> 63;
-  }
-  if (before == 0) fn(start, n);  // n is a multiple of 64 and a word runs to it
-}
-
-// The words of p[0..n) one at a time, as ForEachWord finds them, for loops
-// that take a word, then decide whether to go on.
+// The words of p[0..n) one at a time: those of the 64-byte space masks
+// (SpaceBlock), taken in order.
 template <Simd kLevel>
 class SpaceWords {
  public:
@@ -144,5 +119,14 @@ class SpaceWords {
   bool open_ = false;     // a word began at start_ and has not ended
   size_t start_ = 0;
 };
+
+// Calls fn(start, end) for each word p[start..end) of p[0..n), in order.
+// Cost: O(n / 64 + words).
+template <Simd kLevel, class Fn>
+inline void ForEachWord(const char* p, size_t n, Fn&& fn) {
+  SpaceWords<kLevel> words(p, n);
+  size_t end = 0;
+  for (size_t start = words.Next(&end); start < n; start = words.Next(&end)) fn(start, end);
+}
 
 }  // namespace tv

@@ -111,17 +111,6 @@ inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
   return pos;
 }
 
-// Returns the start of the first token of p[pos..n) under kSpaces or
-// kWords (n when there is none) and sets *end to its end.
-inline size_t NextToken(const char* p, size_t pos, size_t n, TTokenRule rule, size_t* end) {
-  if (rule == TTokenRule::kSpaces) {
-    pos = SkipSpaces(p, pos, n);
-    *end = FindSpace(p, pos, n);
-    return pos;
-  }
-  return NextWordsToken(p, pos, n, end);
-}
-
 // The kDictionary tokens of a phrase: the segments of ICU's word break
 // iterator (root locale: UAX #29, with ICU's dictionaries for Chinese,
 // Japanese, Thai, Lao, Khmer and Burmese) whose rule status is not
@@ -185,7 +174,7 @@ class TokenScanner {
   size_t Next(size_t* end) {
     if (breaks_) return breaks_->Next(end);
     if (rule_ == TTokenRule::kSpaces) return spaces_.Next(end);
-    const size_t pos = NextToken(p_, at_, n_, rule_, end);
+    const size_t pos = NextWordsToken(p_, at_, n_, end);
     at_ = *end;
     return pos;
   }
