@@ -55,18 +55,30 @@ class ProgressTest : public QObject, private WindowFixture {
   void cleanup() { TearDown(); }
 
   // Cancel during Start on a big list: the groups window is emptied as after
-  // a failed Start, and no box appears.
+  // a failed Start, and no box appears. The click comes when the dialog
+  // shows, half a second in; on a loaded machine Start may end before the
+  // click reaches it (it then fails with too many groups): the list is then
+  // made twice as long and Start pressed again.
   void cancelStart() {
     PressStart(WriteList(4, [](int) { return QByteArray("a a"); }), QStringLiteral("2"));
     QCOMPARE(w_->Form2.LabelNumb->text(), QStringLiteral("1"));
     CancelWhenShown();
-    PressStart(WriteList(2500000,
-                         [](int i) {
-                           return "w" + QByteArray::number(i % 90001) + " x" +
-                                  QByteArray::number(i % 70001) + " common words here";
-                         }),
-               QStringLiteral("2"));
-    QCOMPARE(answers_->TakeLog(), QStringList());
+    const QStringList too_late = {
+        QStringLiteral("error: Too many groups: the limit is 100000; raise the number of "
+                       "repeated words.")};
+    QStringList log;
+    for (int lines = 2500000, tries = 0; tries < 2; lines *= 2, ++tries) {
+      shown_.clear();
+      PressStart(WriteList(lines,
+                           [](int i) {
+                             return "w" + QByteArray::number(i % 90001) + " x" +
+                                    QByteArray::number(i % 70001) + " common words here";
+                           }),
+                 QStringLiteral("2"));
+      log = answers_->TakeLog();
+      if (log != too_late) break;
+    }
+    QCOMPARE(log, QStringList());
     QCOMPARE(shown_.size(), 2);
     QCOMPARE(shown_[1], QStringLiteral("Cancelling..."));
     QVERIFY2(QStringList({"Reading", "Splitting", "Sorting", "Grouping"}).contains(shown_[0]),
