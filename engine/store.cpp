@@ -49,10 +49,11 @@ int TPhraseStore::PhraseOfPlace(uint32_t place) const {
   // those of the place's block: PlaceStart(lo) <= place < PlaceStart(hi).
   const size_t block = place >> block_shift_;
   size_t lo = block_phrase_[block];
-  size_t hi = block_phrase_[block + 1] + 1;
-  while (hi - lo > 1) {
-    const size_t mid = lo + (hi - lo) / 2;
-    (PlaceStart(mid) <= place ? lo : hi) = mid;
+  // Halving the n candidates without a branch on the comparison.
+  for (size_t n = block_phrase_[block + 1] + 1 - lo; n > 1;) {
+    const size_t half = n / 2;
+    lo = PlaceStart(lo + half) <= place ? lo + half : lo;
+    n -= half;
   }
   return static_cast<int>(lo + 1);
 }
@@ -97,8 +98,8 @@ int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch) c
 void TPhraseStore::IndexPlaces() {
   Release(block_phrase_);
   if (set_.words.empty()) return;
-  // Blocks of about four phrases: 1 KiB of a file, 256 words.
-  block_shift_ = set_.offset_places ? 10 : 8;
+  // Blocks of about four phrases (128 bytes of a file), or of 256 words.
+  block_shift_ = set_.offset_places ? 7 : 8;
   const size_t places = set_.offset_places ? file_.bytes.size() : set_.words.size();
   const size_t phrases = static_cast<size_t>(loaded_);
   const size_t blocks = (places >> block_shift_) + 1;
@@ -402,6 +403,10 @@ std::string_view GroupElements::operator[](int r) const {
   const int phrase = PhraseOf(r);
   if (r >= run_length_) return store_->Phrase(phrase);
   return mode_ == TReadMode::rmCsv ? store_->Line(phrase) : store_->Phrase(phrase);
+}
+
+void GroupElements::Prefetch(int r) const {
+  if (r < run_length_) store_->PrefetchLine(phrases_[static_cast<size_t>(r)]);
 }
 
 GroupElements ListGroupElements(const TPhraseStore& store, int g, TReadMode mode,

@@ -25,6 +25,7 @@
 #include "engine/wordset.h"
 #include "import/records.h"
 #include "platform/errors.h"
+#include "platform/lines.h"
 #include "platform/textreader.h"
 
 namespace tv {
@@ -65,6 +66,13 @@ class TPhraseStore {
   const char* FileBytes() const { return file_.bytes.get(); }
   bool LinesPacked() const { return !packed_.empty(); }
 
+  // Asks for what Line(k) and Phrase(k) read first (loaded k), ahead of the
+  // call. Changes nothing. Cost: O(1).
+  void PrefetchLine(int k) const {
+    const size_t at = static_cast<size_t>(k - 1);
+    __builtin_prefetch(packed_.empty() ? static_cast<const void*>(&file_.lines[at]) : packed_.OffsetAddress(at));
+    if (!phrase_length_.empty()) __builtin_prefetch(&phrase_length_[at]);
+  }
   // Line k (1..LoadedCount()) as read.
   std::string_view Line(int k) const {
     return packed_.empty() ? file_.lines[k - 1] : packed_[static_cast<size_t>(k - 1)];
@@ -248,6 +256,9 @@ class GroupElements {
   int size() const { return run_length_ + static_cast<int>(inserted_.size()); }
   // Element r (0-based).
   std::string_view operator[](int r) const;
+  // Asks for what operator[](r) reads first (its line's entry), ahead of
+  // the call. Changes nothing. Cost: O(1).
+  void Prefetch(int r) const;
   // Whether element r is a loaded phrase's (of the run), not an inserted one.
   bool Loaded(int r) const { return r < run_length_; }
   // The number of element r's phrase.

@@ -344,8 +344,11 @@ void EmitElementRows(const TPhraseStore& store, int g, const GroupElements& elem
   // The elements' texts first, in a loop of independent lookups whose
   // misses overlap; then their bytes asked for a few rows ahead.
   texts->resize(static_cast<size_t>(elements.size()));
-  for (int r = 0; r < elements.size(); ++r) (*texts)[static_cast<size_t>(r)] = elements[r];
   constexpr int kAhead = 8;
+  for (int r = 0; r < elements.size(); ++r) {
+    if (r + 2 * kAhead < elements.size()) elements.Prefetch(r + 2 * kAhead);
+    (*texts)[static_cast<size_t>(r)] = elements[r];
+  }
   for (int r = 0; r < elements.size(); ++r) {
     if (r + kAhead < elements.size()) __builtin_prefetch((*texts)[static_cast<size_t>(r + kAhead)].data());
     const bool loaded = elements.Loaded(r);  // else an inserted phrase
