@@ -15,6 +15,7 @@
 #include "engine/tokens.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
+#include "platform/simd.h"
 
 namespace tv {
 namespace {
@@ -38,6 +39,49 @@ std::vector<uint32_t> Ranks(size_t n, Less less, std::vector<uint32_t>* sorted =
   }
   if (sorted != nullptr) *sorted = std::move(order);
   return rank;
+}
+
+// Calls fn(k, phrase k, start, end) for each token of the phrases [from,
+// to) of `store` under `rule`, in order, until fn returns false; the masks
+// at level kLevel. Cost: the scanner's, O(bytes / 64 + tokens) for kSpaces
+// and for kWords on ASCII letters and digits.
+template <Simd kLevel, class Fn>
+void ScanPhrasesAt(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+  TokenScannerAt<kLevel> scanner(rule);
+  for (int k = from; k < to; ++k) {
+    const std::string_view phrase = store.Phrase(k);
+    const size_t n = phrase.size();
+    scanner.Start(phrase.data(), n);
+    size_t end = 0;
+    for (size_t pos = scanner.Next(&end); pos < n; pos = scanner.Next(&end)) {
+      if (!fn(k, phrase, pos, end)) return;
+    }
+  }
+}
+
+#if defined(__x86_64__)
+template <class Fn>
+[[TV_SIMD_AVX2]] void ScanPhrasesAvx2(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+  ScanPhrasesAt<Simd::kAvx2>(store, from, to, rule, fn);
+}
+template <class Fn>
+[[TV_SIMD_AVX512]] void ScanPhrasesAvx512(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+  ScanPhrasesAt<Simd::kAvx512>(store, from, to, rule, fn);
+}
+#endif
+
+// ScanPhrasesAt at the chosen level; fn (and what it calls inline) is
+// compiled for that level.
+template <class Fn>
+void ScanPhrases(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+#if defined(__x86_64__)
+  switch (ChosenSimd()) {
+    case Simd::kAvx512: return ScanPhrasesAvx512(store, from, to, rule, fn);
+    case Simd::kAvx2: return ScanPhrasesAvx2(store, from, to, rule, fn);
+    case Simd::kPlain: break;
+  }
+#endif
+  ScanPhrasesAt<Simd::kPlain>(store, from, to, rule, fn);
 }
 
 // The bit of an n-gram's first part that says its parts stand one space
@@ -278,18 +322,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           interner.InternBatch(tokens, n, ids);
         },
         after);
-    TokenScanner scanner(rule);
-    for (int k = first[c]; k < first[c + 1] && !stop; ++k) {
-      const std::string_view phrase_text = store.Phrase(k);
-      const size_t n = phrase_text.size();
-      scanner.Start(phrase_text.data(), n);
-      size_t end = 0;
-      for (size_t pos = scanner.Next(&end); pos < n && !stop; pos = scanner.Next(&end)) {
-        out_offset[m] = static_cast<uint32_t>(pos);
-        out[m] = WordRef{0, static_cast<uint32_t>(k)};
-        batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
-      }
-    }
+    auto add = [&](int k, std::string_view phrase_text, size_t pos, size_t end) {
+      out_offset[m] = static_cast<uint32_t>(pos);
+      out[m] = WordRef{0, static_cast<uint32_t>(k)};
+      batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
+      return !stop;
+    };
+    ScanPhrases(store, first[c], first[c + 1], rule, add);
     batch.Flush();
     count[c] = m;
   });
