@@ -279,7 +279,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     size_t m = 0;
     TokenKeys filter(options);
     const bool can_drop = filter.CanDrop();
-    std::vector<char> dropped;  // by class of this chunk's interner
+    // A bit by class of this chunk's interner, set for a dropped one: small,
+    // for the cache, where a byte a class misses it on a big vocabulary.
+    std::vector<uint64_t> dropped;
+    size_t judged = 0;  // classes whose bit is known
     std::string scratch;
     size_t done = 0;          // remaining tokens of the finished phrases
     size_t in_phrase = 0;     // kept tokens of the current phrase
@@ -292,10 +295,14 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       size_t w = m - n;
       if (can_drop) {
         for (size_t b = 0, i = m - n; b < n; ++b, ++i) {
-          if (ids[b] == dropped.size()) dropped.push_back(filter.Drops(tokens[b], &scratch) ? 1 : 0);
+          const uint32_t id = ids[b];
+          if (id == judged) {
+            if (judged % 64 == 0) dropped.push_back(0);
+            dropped.back() |= uint64_t{filter.Drops(tokens[b], &scratch)} << (judged++ % 64);
+          }
           out[w] = out[i];  // kept or not: no branch to mispredict
           out_offset[w] = out_offset[i];
-          w += dropped[ids[b]] ^ 1;
+          w += (dropped[id / 64] >> (id % 64) & 1) ^ 1;
         }
       } else {
         w = m;
