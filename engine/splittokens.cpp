@@ -23,21 +23,47 @@ namespace {
 // Below this many distinct tokens, work stays on one thread.
 constexpr size_t kParallelKeys = size_t{1} << 16;
 
+// Returns the first 8 bytes of s, then a space where s is shorter and
+// `spaced`, then zero bytes, as a number in the order of those bytes: two
+// strings whose heads differ are in the order of their heads (as s + ' '
+// when spaced). Cost: O(1).
+uint64_t Head(std::string_view s, bool spaced) {
+  unsigned char bytes[8] = {};
+  const size_t m = std::min<size_t>(s.size(), 8);
+  if (m > 0) std::memcpy(bytes, s.data(), m);
+  if (spaced && m < 8) bytes[m] = ' ';
+  uint64_t x;
+  std::memcpy(&x, bytes, 8);
+  return __builtin_bswap64(x);
+}
+
 // Returns the rank of each of n items under `less` (a strict weak order):
-// equal items share a rank, ranks count from 0 up. Sets *sorted, when
-// given, to the items in that order. Cost: O(n log n).
-template <class Less>
-std::vector<uint32_t> Ranks(size_t n, Less less, std::vector<uint32_t>* sorted = nullptr) {
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), less);
+// equal items share a rank, ranks count from 0 up. head(i) is item i's
+// Head, in the same order as `less` where two heads differ: the sort
+// compares the heads and calls `less` only on a tie. Sets *sorted, when
+// given, to the items in that order. Cost: O(n log n), 16 bytes an item.
+template <class HeadOf, class Less>
+std::vector<uint32_t> Ranks(size_t n, HeadOf head, Less less, std::vector<uint32_t>* sorted = nullptr) {
+  struct Item {
+    uint64_t head;
+    uint32_t id;
+  };
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) items[i] = Item{head(static_cast<uint32_t>(i)), static_cast<uint32_t>(i)};
+  const auto before = [&less](const Item& a, const Item& b) {
+    return a.head != b.head ? a.head < b.head : less(a.id, b.id);
+  };
+  std::sort(items.begin(), items.end(), before);
   std::vector<uint32_t> rank(n);
   uint32_t r = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && less(order[i - 1], order[i])) ++r;
-    rank[order[i]] = r;
+    if (i > 0 && before(items[i - 1], items[i])) ++r;
+    rank[items[i].id] = r;
   }
-  if (sorted != nullptr) *sorted = std::move(order);
+  if (sorted != nullptr) {
+    sorted->resize(n);
+    for (size_t i = 0; i < n; ++i) (*sorted)[i] = items[i].id;
+  }
   return rank;
 }
 
@@ -384,9 +410,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   size_t total = chunks == 2 ? count[0] + count[1] : count[0];
 
   const auto key_less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+  const auto key_head = [&](uint32_t a) { return Head(keys[a], false); };
   if (options.ngram == 1) {
     // Byte order of the keys; equal keys share a rank.
-    const std::vector<uint32_t> rank = Ranks(classes, key_less);
+    const std::vector<uint32_t> rank = Ranks(classes, key_head, key_less);
     if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
     // Each phrase's first token; then the sort's key becomes the rank and
     // the token's place its index, while its class, for its text, moves to
@@ -443,13 +470,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   }
   std::vector<uint32_t> spaced, spaced_order, plain;
   if (!low_byte || space_in_key) {
-    plain = Ranks(classes, key_less, &spaced_order);
+    plain = Ranks(classes, key_head, key_less, &spaced_order);
     spaced = plain;
   } else {
     const int rankers = WorkThreads(classes, 0, 2);
     RunOnThreads(rankers, [&](int t) {
-      if (t == 0) spaced = Ranks(classes, spaced_less, &spaced_order);
-      if (t == rankers - 1) plain = Ranks(classes, key_less);
+      if (t == 0) spaced = Ranks(classes, [&](uint32_t a) { return Head(keys[a], true); }, spaced_less, &spaced_order);
+      if (t == rankers - 1) plain = Ranks(classes, key_head, key_less);
     });
   }
   std::vector<uint32_t> spaced_at(classes);  // each class's place in spaced_order
@@ -614,7 +641,8 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       }
     }
     const std::vector<uint32_t> rank =
-        Ranks(count, [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
+        Ranks(count, [&](uint32_t a) { return Head(joined_keys[a], false); },
+              [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
     for (size_t g = 0; g < grams; ++g) words[g].key = rank[offset[g]];
   }
   set.token_class = std::move(offset);
