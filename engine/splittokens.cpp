@@ -368,8 +368,9 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   if (too_many.load()) throw TooManyWords();
   const std::vector<uint32_t> merged =
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
-  interners.resize(1);
+  // The tables go before the keys and the ranking need their memory.
   std::vector<std::string_view> text = interners[0].TakeReps();
+  interners.clear();
   const size_t classes = text.size();
 
   // The key of each class, or none for a dropped one; threads share the
