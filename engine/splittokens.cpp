@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <numeric>
 
 #include "engine/internal/chunks.h"
 #include "engine/internal/tokeninterners.h"
