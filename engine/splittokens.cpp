@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <numeric>
 
 #include "engine/internal/chunks.h"
 #include "engine/internal/tokeninterners.h"
@@ -15,6 +14,7 @@
 #include "engine/tokens.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
+#include "platform/simd.h"
 
 namespace tv {
 namespace {
@@ -22,22 +22,91 @@ namespace {
 // Below this many distinct tokens, work stays on one thread.
 constexpr size_t kParallelKeys = size_t{1} << 16;
 
+// Returns the first 8 bytes of s, then a space where s is shorter and
+// `spaced`, then zero bytes, as a number in the order of those bytes: two
+// strings whose heads differ are in the order of their heads (as s + ' '
+// when spaced). Cost: O(1).
+uint64_t Head(std::string_view s, bool spaced) {
+  unsigned char bytes[8] = {};
+  const size_t m = std::min<size_t>(s.size(), 8);
+  if (m > 0) std::memcpy(bytes, s.data(), m);
+  if (spaced && m < 8) bytes[m] = ' ';
+  uint64_t x;
+  std::memcpy(&x, bytes, 8);
+  return __builtin_bswap64(x);
+}
+
 // Returns the rank of each of n items under `less` (a strict weak order):
-// equal items share a rank, ranks count from 0 up. Sets *sorted, when
-// given, to the items in that order. Cost: O(n log n).
-template <class Less>
-std::vector<uint32_t> Ranks(size_t n, Less less, std::vector<uint32_t>* sorted = nullptr) {
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), less);
+// equal items share a rank, ranks count from 0 up. head(i) is item i's
+// Head, in the same order as `less` where two heads differ: the sort
+// compares the heads and calls `less` only on a tie. Sets *sorted, when
+// given, to the items in that order. Cost: O(n log n), 16 bytes an item.
+template <class HeadOf, class Less>
+std::vector<uint32_t> Ranks(size_t n, HeadOf head, Less less, std::vector<uint32_t>* sorted = nullptr) {
+  struct Item {
+    uint64_t head;
+    uint32_t id;
+  };
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) items[i] = Item{head(static_cast<uint32_t>(i)), static_cast<uint32_t>(i)};
+  const auto before = [&less](const Item& a, const Item& b) {
+    return a.head != b.head ? a.head < b.head : less(a.id, b.id);
+  };
+  std::sort(items.begin(), items.end(), before);
   std::vector<uint32_t> rank(n);
   uint32_t r = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && less(order[i - 1], order[i])) ++r;
-    rank[order[i]] = r;
+    if (i > 0 && before(items[i - 1], items[i])) ++r;
+    rank[items[i].id] = r;
   }
-  if (sorted != nullptr) *sorted = std::move(order);
+  if (sorted != nullptr) {
+    sorted->resize(n);
+    for (size_t i = 0; i < n; ++i) (*sorted)[i] = items[i].id;
+  }
   return rank;
+}
+
+// Calls fn(k, phrase k, start, end) for each token of the phrases [from,
+// to) of `store` under `rule`, in order, until fn returns false; the masks
+// at level kLevel. Cost: the scanner's, O(bytes / 64 + tokens) for kSpaces
+// and for kWords on ASCII letters and digits.
+template <Simd kLevel, class Fn>
+void ScanPhrasesAt(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+  TokenScannerAt<kLevel> scanner(rule);
+  for (int k = from; k < to; ++k) {
+    const std::string_view phrase = store.Phrase(k);
+    const size_t n = phrase.size();
+    scanner.Start(phrase.data(), n);
+    size_t end = 0;
+    for (size_t pos = scanner.Next(&end); pos < n; pos = scanner.Next(&end)) {
+      if (!fn(k, phrase, pos, end)) return;
+    }
+  }
+}
+
+#if defined(__x86_64__)
+template <class Fn>
+[[TV_SIMD_AVX2]] void ScanPhrasesAvx2(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+  ScanPhrasesAt<Simd::kAvx2>(store, from, to, rule, fn);
+}
+template <class Fn>
+[[TV_SIMD_AVX512]] void ScanPhrasesAvx512(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+  ScanPhrasesAt<Simd::kAvx512>(store, from, to, rule, fn);
+}
+#endif
+
+// ScanPhrasesAt at the chosen level; fn (and what it calls inline) is
+// compiled for that level.
+template <class Fn>
+void ScanPhrases(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
+#if defined(__x86_64__)
+  switch (ChosenSimd()) {
+    case Simd::kAvx512: return ScanPhrasesAvx512(store, from, to, rule, fn);
+    case Simd::kAvx2: return ScanPhrasesAvx2(store, from, to, rule, fn);
+    case Simd::kPlain: break;
+  }
+#endif
+  ScanPhrasesAt<Simd::kPlain>(store, from, to, rule, fn);
 }
 
 // The bit of an n-gram's first part that says its parts stand one space
@@ -235,7 +304,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     size_t m = 0;
     TokenKeys filter(options);
     const bool can_drop = filter.CanDrop();
-    std::vector<char> dropped;  // by class of this chunk's interner
+    // A bit by class of this chunk's interner, set for a dropped one: small,
+    // for the cache, where a byte a class misses it on a big vocabulary.
+    std::vector<uint64_t> dropped;
+    size_t judged = 0;  // classes whose bit is known
     std::string scratch;
     size_t done = 0;          // remaining tokens of the finished phrases
     size_t in_phrase = 0;     // kept tokens of the current phrase
@@ -248,10 +320,14 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       size_t w = m - n;
       if (can_drop) {
         for (size_t b = 0, i = m - n; b < n; ++b, ++i) {
-          if (ids[b] == dropped.size()) dropped.push_back(filter.Drops(tokens[b], &scratch) ? 1 : 0);
+          const uint32_t id = ids[b];
+          if (id == judged) {
+            if (judged % 64 == 0) dropped.push_back(0);
+            dropped.back() |= uint64_t{filter.Drops(tokens[b], &scratch)} << (judged++ % 64);
+          }
           out[w] = out[i];  // kept or not: no branch to mispredict
           out_offset[w] = out_offset[i];
-          w += dropped[ids[b]] ^ 1;
+          w += (dropped[id / 64] >> (id % 64) & 1) ^ 1;
         }
       } else {
         w = m;
@@ -278,26 +354,22 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           interner.InternBatch(tokens, n, ids);
         },
         after);
-    TokenScanner scanner(rule);
-    for (int k = first[c]; k < first[c + 1] && !stop; ++k) {
-      const std::string_view phrase_text = store.Phrase(k);
-      const size_t n = phrase_text.size();
-      scanner.Start(phrase_text.data(), n);
-      size_t end = 0;
-      for (size_t pos = scanner.Next(&end); pos < n && !stop; pos = scanner.Next(&end)) {
-        out_offset[m] = static_cast<uint32_t>(pos);
-        out[m] = WordRef{0, static_cast<uint32_t>(k)};
-        batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
-      }
-    }
+    auto add = [&](int k, std::string_view phrase_text, size_t pos, size_t end) {
+      out_offset[m] = static_cast<uint32_t>(pos);
+      out[m] = WordRef{0, static_cast<uint32_t>(k)};
+      batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
+      return !stop;
+    };
+    ScanPhrases(store, first[c], first[c + 1], rule, add);
     batch.Flush();
     count[c] = m;
   });
   if (too_many.load()) throw TooManyWords();
   const std::vector<uint32_t> merged =
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
-  interners.resize(1);
+  // The tables go before the keys and the ranking need their memory.
   std::vector<std::string_view> text = interners[0].TakeReps();
+  interners.clear();
   const size_t classes = text.size();
 
   // The key of each class, or none for a dropped one; threads share the
@@ -338,9 +410,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   size_t total = chunks == 2 ? count[0] + count[1] : count[0];
 
   const auto key_less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+  const auto key_head = [&](uint32_t a) { return Head(keys[a], false); };
   if (options.ngram == 1) {
     // Byte order of the keys; equal keys share a rank.
-    const std::vector<uint32_t> rank = Ranks(classes, key_less);
+    const std::vector<uint32_t> rank = Ranks(classes, key_head, key_less);
     if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
     // Each phrase's first token; then the sort's key becomes the rank and
     // the token's place its index, while its class, for its text, moves to
@@ -397,13 +470,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   }
   std::vector<uint32_t> spaced, spaced_order, plain;
   if (!low_byte || space_in_key) {
-    plain = Ranks(classes, key_less, &spaced_order);
+    plain = Ranks(classes, key_head, key_less, &spaced_order);
     spaced = plain;
   } else {
     const int rankers = WorkThreads(classes, 0, 2);
     RunOnThreads(rankers, [&](int t) {
-      if (t == 0) spaced = Ranks(classes, spaced_less, &spaced_order);
-      if (t == rankers - 1) plain = Ranks(classes, key_less);
+      if (t == 0) spaced = Ranks(classes, [&](uint32_t a) { return Head(keys[a], true); }, spaced_less, &spaced_order);
+      if (t == rankers - 1) plain = Ranks(classes, key_head, key_less);
     });
   }
   std::vector<uint32_t> spaced_at(classes);  // each class's place in spaced_order
@@ -568,7 +641,8 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       }
     }
     const std::vector<uint32_t> rank =
-        Ranks(count, [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
+        Ranks(count, [&](uint32_t a) { return Head(joined_keys[a], false); },
+              [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
     for (size_t g = 0; g < grams; ++g) words[g].key = rank[offset[g]];
   }
   set.token_class = std::move(offset);

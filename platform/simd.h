@@ -42,8 +42,11 @@ const char* SimdName(Simd level);
 #define TV_SIMD_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt,lzcnt"), gnu::flatten
 #endif
 
-// Byte masks of 64 bytes for one level: Equal(p, c) has bit k set where
-// p[k] == c, for k in 0..63 (p[0..64) must be readable).
+// Byte masks of 64 bytes for one level, bit k for p[k], k in 0..63
+// (p[0..64) must be readable). Equal(p, c): p[k] == c. Alnum(p, &joins):
+// returns the ASCII letters and digits and sets joins to the bytes above
+// 127 and the apostrophes and hyphens (what the words rule must read a
+// character at a time). Both cost a few instructions per 16 bytes.
 template <Simd kLevel>
 struct SimdBytes;
 
@@ -60,6 +63,25 @@ struct SimdBytes<Simd::kPlain> {
     }
     return mask;
   }
+  static uint64_t Alnum(const char* p, uint64_t* joins) {
+    // Letters and digits by signed compares: x + (128 - lo) is below
+    // -128 + (hi - lo + 1) exactly where lo <= x <= hi.
+    const __m128i case_bit = _mm_set1_epi8(0x20), to_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m128i to_0 = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i letters = _mm_set1_epi8(-128 + 26), digits = _mm_set1_epi8(-128 + 10);
+    const __m128i apostrophe = _mm_set1_epi8('\''), hyphen = _mm_set1_epi8('-');
+    uint64_t alnum = 0, join = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+      const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), to_a), letters);
+      const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, to_0), digits);
+      const __m128i joiner = _mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, hyphen));
+      alnum |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)))) << (16 * q);
+      join |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(v, joiner)))) << (16 * q);
+    }
+    *joins = join;
+    return alnum;
+  }
 };
 
 template <>
@@ -71,12 +93,37 @@ struct SimdBytes<Simd::kAvx2> {
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, k))) |
            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, k)))) << 32;
   }
+  [[gnu::target("avx2")]] static uint64_t Alnum(const char* p, uint64_t* joins) {
+    const __m256i case_bit = _mm256_set1_epi8(0x20), to_a = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m256i to_0 = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m256i letters = _mm256_set1_epi8(-128 + 26), digits = _mm256_set1_epi8(-128 + 10);
+    const __m256i apostrophe = _mm256_set1_epi8('\''), hyphen = _mm256_set1_epi8('-');
+    uint64_t alnum = 0, join = 0;
+    for (int q = 0; q < 2; ++q) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * q));
+      const __m256i letter = _mm256_cmpgt_epi8(letters, _mm256_add_epi8(_mm256_or_si256(v, case_bit), to_a));
+      const __m256i digit = _mm256_cmpgt_epi8(digits, _mm256_add_epi8(v, to_0));
+      const __m256i joiner = _mm256_or_si256(_mm256_cmpeq_epi8(v, apostrophe), _mm256_cmpeq_epi8(v, hyphen));
+      alnum |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(letter, digit)))) << (32 * q);
+      join |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(v, joiner)))) << (32 * q);
+    }
+    *joins = join;
+    return alnum;
+  }
 };
 
 template <>
 struct SimdBytes<Simd::kAvx512> {
   [[gnu::target("avx512f,avx512bw")]] static uint64_t Equal(const char* p, char c) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(c));
+  }
+  [[gnu::target("avx512f,avx512bw")]] static uint64_t Alnum(const char* p, uint64_t* joins) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i lower = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+    *joins = _mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\'')) |
+             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-'));
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lower, _mm512_set1_epi8('a')), _mm512_set1_epi8(26)) |
+           _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
   }
 };
 
@@ -88,6 +135,17 @@ struct SimdBytes<Simd::kPlain> {
     uint64_t mask = 0;
     for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(p[k] == c) << k;
     return mask;
+  }
+  static uint64_t Alnum(const char* p, uint64_t* joins) {
+    uint64_t alnum = 0, join = 0;
+    for (int k = 0; k < 64; ++k) {
+      const unsigned char c = static_cast<unsigned char>(p[k]);
+      const unsigned char lower = c | 0x20;
+      alnum |= static_cast<uint64_t>((lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9')) << k;
+      join |= static_cast<uint64_t>(c >= 0x80 || c == '\'' || c == '-') << k;
+    }
+    *joins = join;
+    return alnum;
   }
 };
 

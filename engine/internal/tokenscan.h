@@ -111,6 +111,76 @@ inline size_t NextWordsToken(const char* p, size_t pos, size_t n, size_t* end) {
   return pos;
 }
 
+// The kWords tokens of a phrase from 64-byte masks (SimdBytes::Alnum): a
+// token of ASCII letters and digits whose ends are ASCII bytes is taken
+// from the mask bits; one that meets a byte above 127, an apostrophe or a
+// hyphen is read by NextWordsToken from its start (or from that byte, when
+// it comes first). So both give the same tokens at every level.
+template <Simd kLevel>
+class WordTokens {
+ public:
+  // Starts on p[0..n), readable 64 bytes past n. Cost: one block's masks.
+  void Start(const char* p, size_t n) {
+    p_ = p;
+    n_ = n;
+    at_ = 0;
+    Load(0);
+  }
+
+  // Returns the start of the next token (n when there is none) and sets
+  // *end to its end. Cost: amortized O(64-byte blocks passed + 1), and
+  // NextWordsToken's for a token that meets a joiner or a byte above 127.
+  size_t Next(size_t* end) {
+    while (at_ < n_) {
+      if (at_ - block_ >= 64) Load(at_);
+      const uint64_t ahead = ~0ull << (at_ - block_);
+      const uint64_t marked = (alnum_ | joins_) & ahead;
+      if (marked == 0) {  // separators to the block's end
+        at_ = block_ + 64;
+        continue;
+      }
+      const unsigned s = static_cast<unsigned>(__builtin_ctzll(marked));
+      if (joins_ >> s & 1) return Slow(block_ + s, end);
+      const uint64_t stops = ~alnum_ & (~0ull << s);  // bytes past n are stops
+      if (stops == 0) {  // the token runs on into the next block
+        if (s == 0) return Slow(block_, end);
+        at_ = block_ + s;
+        Load(at_);
+        continue;
+      }
+      const unsigned e = static_cast<unsigned>(__builtin_ctzll(stops));
+      if (joins_ >> e & 1) return Slow(block_ + s, end);
+      at_ = *end = block_ + e;
+      return block_ + s;
+    }
+    return *end = n_;
+  }
+
+ private:
+  // Takes the masks of the 64 bytes at p_[pos] (pos <= n_), none past n_.
+  void Load(size_t pos) {
+    block_ = pos;
+    alnum_ = SimdBytes<kLevel>::Alnum(p_ + pos, &joins_);
+    if (n_ - pos < 64) {
+      const uint64_t in = ~(~0ull << (n_ - pos));
+      alnum_ &= in;
+      joins_ &= in;
+    }
+  }
+
+  // The next token from pos on, a character at a time.
+  size_t Slow(size_t pos, size_t* end) {
+    pos = NextWordsToken(p_, pos, n_, end);
+    at_ = *end;
+    return pos;
+  }
+
+  const char* p_ = nullptr;
+  size_t n_ = 0, at_ = 0;
+  size_t block_ = 0;                // the first byte the masks are of
+  uint64_t alnum_ = 0, joins_ = 0;  // its ASCII letters and digits; its joiners and bytes above 127
+};
+
 // The kDictionary tokens of a phrase: the segments of ICU's word break
 // iterator (root locale: UAX #29, with ICU's dictionaries for Chinese,
 // Japanese, Thai, Lao, Khmer and Burmese) whose rule status is not
@@ -150,11 +220,13 @@ class WordBreaks {
   int32_t at_ = 0;                    // its last boundary, from the piece's start
 };
 
-// The tokens of one phrase after another under one rule.
-class TokenScanner {
+// The tokens of one phrase after another under one rule, the masks of
+// kSpaces and kWords at level kLevel.
+template <Simd kLevel>
+class TokenScannerAt {
  public:
   // Throws as WordBreaks() for kDictionary.
-  explicit TokenScanner(TTokenRule rule) : rule_(rule) {
+  explicit TokenScannerAt(TTokenRule rule) : rule_(rule) {
     if (rule == TTokenRule::kDictionary) breaks_.emplace();
   }
 
@@ -162,11 +234,9 @@ class TokenScanner {
   // for kSpaces and kWords kTextPad bytes past n. Cost: O(1), O(n) for
   // kDictionary.
   void Start(const char* p, size_t n) {
-    p_ = p;
-    n_ = n;
-    at_ = 0;
     if (breaks_) breaks_->Start(p, n);
-    if (rule_ == TTokenRule::kSpaces) spaces_ = SpaceWords<Simd::kPlain>(p, n);
+    if (rule_ == TTokenRule::kSpaces) spaces_ = SpaceWords<kLevel>(p, n);
+    if (rule_ == TTokenRule::kWords) words_.Start(p, n);
   }
 
   // Returns the start of the next token (n when there is none) and sets
@@ -174,17 +244,20 @@ class TokenScanner {
   size_t Next(size_t* end) {
     if (breaks_) return breaks_->Next(end);
     if (rule_ == TTokenRule::kSpaces) return spaces_.Next(end);
-    const size_t pos = NextWordsToken(p_, at_, n_, end);
-    at_ = *end;
-    return pos;
+    return words_.Next(end);
   }
 
  private:
   TTokenRule rule_;
   std::optional<WordBreaks> breaks_;
-  SpaceWords<Simd::kPlain> spaces_{nullptr, 0};  // kSpaces: 64 bytes at a time
-  const char* p_ = nullptr;
-  size_t n_ = 0, at_ = 0;
+  SpaceWords<kLevel> spaces_{nullptr, 0};
+  WordTokens<kLevel> words_;
+};
+
+// The scanner at the plain level, for a phrase at a time.
+class TokenScanner : public TokenScannerAt<Simd::kPlain> {
+ public:
+  using TokenScannerAt::TokenScannerAt;
 };
 
 // Returns the offset of the first byte of `s` that is not part of valid

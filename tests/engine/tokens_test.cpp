@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/internal/tokenscan.h"
 #include "engine/store.h"
 #include "platform/errors.h"
+#include "platform/lines.h"
+#include "platform/simd.h"
 #include "reference.h"
 #include "testutil.h"
 
@@ -57,6 +61,85 @@ TEST(TokensTest, PhraseTokens) {
     Strings tokens;
     for (const std::string_view t : PhraseTokens(c.phrase, c.rule)) tokens.emplace_back(t);
     EXPECT_EQ(tokens, c.tokens);
+  }
+}
+
+// The words rule's tokens at one level, against the transcription
+// (reference.h) and, by position, against the scan a character at a time.
+// The phrase lies in a buffer as a loaded one does, `after` and then
+// kTextPad zero bytes after it.
+template <Simd kLevel>
+void CheckWordsAt(const std::string& phrase, const std::string& after, const std::string& what) {
+  SCOPED_TRACE(std::string(SimdName(kLevel)) + ": " + what);
+  const std::string buffer = "a-b\n" + phrase + after + std::string(kTextPad, '\0');
+  const char* const p = buffer.data() + 4;
+  const size_t n = phrase.size();
+  TokenScannerAt<kLevel> scanner(TTokenRule::kWords);
+  scanner.Start(p, n);
+  std::vector<std::pair<size_t, size_t>> got, slow;
+  size_t end = 0;
+  for (size_t pos = scanner.Next(&end); pos < n; pos = scanner.Next(&end)) got.emplace_back(pos, end);
+  for (size_t pos = NextWordsToken(p, 0, n, &end); pos < n; pos = NextWordsToken(p, end, n, &end)) {
+    slow.emplace_back(pos, end);
+  }
+  EXPECT_EQ(got, slow);
+  Strings tokens;
+  for (const auto& [from, to] : got) tokens.push_back(phrase.substr(from, to - from));
+  EXPECT_EQ(tokens, reference::SplitTokens(phrase, TTokenRule::kWords));
+}
+
+void CheckWordsEveryLevel(const std::string& phrase, const std::string& what) {
+  for (const std::string after : {"\nzz z", "b'c-d\xC3\xA9"}) {
+    CheckWordsAt<Simd::kPlain>(phrase, after, what);
+#if defined(__x86_64__)
+    if (ChosenSimd() >= Simd::kAvx2) CheckWordsAt<Simd::kAvx2>(phrase, after, what);
+    if (ChosenSimd() >= Simd::kAvx512) CheckWordsAt<Simd::kAvx512>(phrase, after, what);
+#endif
+  }
+}
+
+TEST(TokensTest, WordsBlockEdgesAtEveryLevel) {
+  const std::string a63(63, 'a'), sp(64, ' ');
+  const struct {
+    const char* name;
+    std::string phrase;
+  } kCases[] = {
+      {"empty", ""},
+      {"separators only", std::string(130, ',')},
+      {"token filling a block", std::string(64, 'a')},
+      {"token one past a block", std::string(65, 'Z')},
+      {"token over three blocks after separators", " ." + std::string(150, '7')},
+      {"token ending at a block's last byte", "  " + std::string(62, 'c') + " d"},
+      {"token starting at a block's first byte", a63 + ",e f"},
+      {"separators to a block's end", sp + sp + "x"},
+      {"hyphen at a block's last byte", a63 + "-b"},
+      {"apostrophe at a block's first byte", a63 + "b'c"},
+      {"hyphen last in the phrase", "ab-"},
+      {"joiner before a letter past the phrase", "ab"},
+      {"two-byte letter across the edge", a63 + "\xC3\xA9t\xC3\xA9"},
+      {"three-byte joiner across the edge", std::string(62, 'a') + "\xE2\x80\x99t x"},
+      {"non-ASCII separator across the edge", a63 + "\xE2\x80\x94" + "b"},
+      {"invalid bytes and controls", "\xFF\xFEx\t\x01y\x7F" + sp + "\xC3"},
+      {"joiners far apart", "a-b" + std::string(70, 'k') + " c'd" + sp + "e-"},
+      {"punctuation between letters", "a_b@c[d`e{f/g:h"},
+  };
+  for (const auto& c : kCases) CheckWordsEveryLevel(c.phrase, c.name);
+}
+
+TEST(TokensTest, WordsRandomPhrasesAtEveryLevel) {
+  // Pieces that mix the fast path's letters and digits with what it hands
+  // to the scan a character at a time.
+  const std::string pieces[] = {"a", "Z", "5", "q", " ", ",", "-", "'", "_", "\xC3\xA9", "\xE2\x80\x99",
+                                "\xE2\x80\x94", "\xFF", std::string(1, '\0'), "\xD0\x9F"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t count = random() % 120;
+    const size_t letters = 4 + random() % 8;  // how many of the pieces are the first four
+    std::string phrase;
+    for (size_t i = 0; i < count; ++i) {
+      phrase += random() % 16 < letters ? pieces[random() % 4] : pieces[random() % std::size(pieces)];
+    }
+    CheckWordsEveryLevel(phrase, "round " + std::to_string(round));
   }
 }
 
