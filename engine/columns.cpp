@@ -2,6 +2,7 @@
 
 #include "engine/primary.h"
 #include "platform/messages.h"
+#include "platform/parallel.h"
 
 namespace tv {
 
@@ -44,38 +45,56 @@ UnknownMetric::UnknownMetric(std::string request, const std::string& name)
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
                           const std::function<void(const char*)>& stage) {
   MetricColumns columns;
-  if (!requests.metrics.empty()) {
-    if (stage) stage("reading metrics");
-    columns.metrics = ReadMetrics(store, requests.metrics);
-  }
   const auto index = [&](const char* request, const std::string& name) {
     for (size_t i = 0; i < columns.metrics.size(); ++i) {
       if (columns.metrics[i].name == name) return static_cast<int>(i);
     }
     throw UnknownMetric(request, name);
   };
-  for (const RatioRequest& r : requests.ratios) {
-    columns.ratios.push_back({r.name, index("ratio", r.a), index("ratio", r.b)});
-  }
-  if (requests.primary.empty()) return columns;
-  PrimaryRule rule = PrimaryRule::kScore;
-  std::vector<int128_t> score;
+  PrimaryRule rule = PrimaryRule::kScore;  // a metric's rule, which needs the metrics first
   if (requests.primary == "largest") {
     rule = PrimaryRule::kLargest;
   } else if (requests.primary == "rarest") {
     rule = PrimaryRule::kRarest;
   } else if (requests.primary == "peel") {
     rule = PrimaryRule::kPeel;
-  } else {
+  }
+  const auto find_primary = [&](const std::vector<int128_t>* score) {
+    // The groups' lines, listed once for the primary groups and the counts.
+    if (columns.lists.empty()) columns.lists = ListGroupLines(store);
+    columns.primary = PrimaryGroups(store, rule, score, min_lines, &columns.lists);
+  };
+  const bool at_once = !requests.metrics.empty() && !requests.primary.empty() && rule != PrimaryRule::kScore;
+  if (at_once) {
+    // The primary groups, mostly on one core (the peel), are found on a
+    // thread of their own while the metrics are read on the others.
+    if (stage) stage("finding primary groups");
+    columns.lists = ListGroupLines(store);
+    if (stage) stage("reading metrics");
+    RunOnThreads(2, [&](int t) {
+      if (t == 0) {
+        columns.metrics = ReadMetrics(store, requests.metrics);
+      } else {
+        find_primary(nullptr);
+      }
+    });
+  } else if (!requests.metrics.empty()) {
+    if (stage) stage("reading metrics");
+    columns.metrics = ReadMetrics(store, requests.metrics);
+  }
+  for (const RatioRequest& r : requests.ratios) {
+    columns.ratios.push_back({r.name, index("ratio", r.a), index("ratio", r.b)});
+  }
+  if (requests.primary.empty() || at_once) return columns;
+  std::vector<int128_t> score;
+  if (rule == PrimaryRule::kScore) {
     const size_t m = static_cast<size_t>(index("primary", requests.primary));
     if (stage) stage("scoring groups");
     columns.lists = ListGroupLines(store);
     score = std::move(CountGroups(store, nullptr, &columns).metric[m]);
   }
   if (stage) stage("finding primary groups");
-  // The groups' lines, listed once for the primary groups and the counts.
-  if (columns.lists.empty()) columns.lists = ListGroupLines(store);
-  columns.primary = PrimaryGroups(store, rule, &score, min_lines, &columns.lists);
+  find_primary(&score);
   return columns;
 }
 

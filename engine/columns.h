@@ -57,7 +57,8 @@ class UnknownMetric : public Error {
 // given, is called with the name of each stage before it runs (and may
 // throw to stop there). Throws UnknownMetric, and Error as ReadMetrics.
 // Cost: ReadMetrics' plus, with a primary rule, ListGroupLines' and
-// PrimaryGroups' (and CountGroups' for a metric's rule).
+// PrimaryGroups' (and CountGroups' for a metric's rule); a rule that takes
+// no metric runs on a thread of its own while the metrics are read.
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
                           const std::function<void(const char*)>& stage = {});
 

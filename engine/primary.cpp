@@ -45,29 +45,39 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     return primary;
   }
   // Peel: a heap of (unassigned lines, group), most lines first, ties to
-  // the first group. A count only falls, so a stale entry is an upper
-  // bound: the top is counted again and taken when it still is the most.
+  // the first group. A count only falls, so every entry is an upper bound,
+  // and exact when no group was given lines since it was counted: an exact
+  // top is the best group, and a stale top is counted again. A group below
+  // `min_lines` can never be taken and leaves the heap.
   const auto unassigned = [&](int g) {
     int64_t n = 0;
     lists->ForEach(g, [&](uint32_t k) { n += !has_one(k); });
     return n;
   };
-  using Entry = std::pair<int64_t, int>;
-  const auto later = [](const Entry& x, const Entry& y) {
-    return x.first != y.first ? x.first < y.first : x.second > y.second;
+  struct Entry {
+    int64_t bound;
+    int g;
+    int64_t counted;  // the groups given lines when `bound` was counted
   };
-  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
-  for (int g = 1; g <= groups; ++g) heap.emplace(count_of(g), g);
+  const auto later = [](const Entry& x, const Entry& y) {
+    return x.bound != y.bound ? x.bound < y.bound : x.g > y.g;
+  };
+  std::vector<Entry> entries;
+  for (int g = 1; g <= groups; ++g) {
+    if (count_of(g) > 0 && count_of(g) >= min_lines) entries.push_back({count_of(g), g, 0});
+  }
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later, std::move(entries));
+  int64_t taken = 0;  // groups given lines so far
   while (!heap.empty()) {
-    const auto [bound, g] = heap.top();
+    const Entry top = heap.top();
     heap.pop();
-    const int64_t now = unassigned(g);
-    if (now < bound) {
-      if (now > 0) heap.emplace(now, g);
+    if (top.counted == taken) {
+      give(top.g);
+      ++taken;
       continue;
     }
-    if (now < min_lines || now == 0) break;
-    give(g);
+    const int64_t now = unassigned(top.g);
+    if (now > 0 && now >= min_lines) heap.push({now, top.g, taken});
   }
   return primary;
 }

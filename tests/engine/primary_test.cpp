@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/columns.h"
 #include "reference.h"
 #include "testutil.h"
 
@@ -29,6 +31,8 @@ TEST(PrimaryTest, RulesAsWritten) {
   };
   // Groups of "a b\na c\nb c\nb d\n" at 2: a (2 lines), b (3), c (2).
   const std::string abc = "a b\na c\nb c\nb d\n";
+  // Groups a (lines 1, 6, 7), b (1 to 5) and c (2, 3, 8, 9).
+  const std::string bac = "a b\nb c\nb c\nb\nb\na\na\nc\nc\n";
   const std::vector<Row> rows = {
       {"largest", abc, PrimaryRule::kLargest, 2, {2, 1, 2, 2}},
       {"largest tie to the first group", "a b\na b\nc\n", PrimaryRule::kLargest, 2, {1, 1, 0}},
@@ -38,6 +42,10 @@ TEST(PrimaryTest, RulesAsWritten) {
       {"peel: a tie to the first, then the next best", "a b\na c\nb c\nb d\nc e\n", PrimaryRule::kPeel, 2,
        {2, 3, 2, 2, 3}},
       {"peel stops at once when no group reaches it", "a b\na c\n", PrimaryRule::kPeel, 3, {0, 0}},
+      {"peel: many ties, each to the first group left", "a b\nc d\ne f\n", PrimaryRule::kPeel, 1, {1, 3, 5}},
+      // b (5 lines) first; then a (3 before) and c (4 before) both have 2.
+      {"peel: groups equal after peeling go to the first", bac, PrimaryRule::kPeel, 2, {2, 2, 2, 2, 2, 1, 1, 3, 3}},
+      {"peel stops at the minimum once peeled", bac, PrimaryRule::kPeel, 3, {2, 2, 2, 2, 2, 0, 0, 0, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,6 +80,50 @@ TEST(PrimaryTest, RandomListsMatchTheReference) {
     for (const PrimaryRule rule : {PrimaryRule::kLargest, PrimaryRule::kRarest, PrimaryRule::kScore, PrimaryRule::kPeel}) {
       EXPECT_EQ(tv::PrimaryGroups(store, rule, &score, min), reference::PrimaryGroups(store, rule, score, min));
     }
+  }
+}
+
+// A list big enough that the metrics are read on several cores while the
+// primary groups are found beside them: ReadColumns gives each rule's
+// groups as the reference does, and the metrics as ReadMetrics alone,
+// with many groups of about one size and a minimum the peel stops at.
+TEST(PrimaryTest, ColumnsOfABigListMatchTheReference) {
+  std::mt19937 random(11);
+  std::string list;
+  for (int k = 0; k < 70000; ++k) {
+    const int words = 1 + static_cast<int>(random() % 3);
+    for (int w = 0; w < words; ++w) list += "w" + std::to_string(random() % 40) + (w + 1 < words ? " " : ",");
+    list += std::to_string(random() % 50) + "\n";
+  }
+  TempDir dir;
+  WriteBytes(dir / "list.csv", list);
+  TPhraseStore store;
+  Start(store, dir / "list.csv", TReadMode::rmCsv, "1");
+  const std::vector<LineMetric> metrics = ReadMetrics(store, {{"m", "2"}});
+  std::vector<int128_t> score;
+  for (const reference::GroupSums& sums : reference::Sums(store, metrics)) score.push_back(sums.metric[0]);
+  const struct {
+    const char* name;
+    const char* primary;
+    PrimaryRule rule;
+    int min;
+  } kRows[] = {
+      {"largest", "largest", PrimaryRule::kLargest, 1},
+      {"rarest", "rarest", PrimaryRule::kRarest, 1},
+      {"a metric's", "m", PrimaryRule::kScore, 1},
+      {"peel to the last line", "peel", PrimaryRule::kPeel, 1},
+      {"peel stopping at the minimum", "peel", PrimaryRule::kPeel, 3000},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ColumnRequests requests;
+    requests.metrics = {{"m", "2"}};
+    requests.primary = row.primary;
+    const MetricColumns columns = ReadColumns(store, requests, row.min);
+    EXPECT_EQ(columns.primary, reference::PrimaryGroups(store, row.rule, score, row.min));
+    ASSERT_EQ(columns.metrics.size(), 1u);
+    EXPECT_TRUE(std::equal(columns.metrics[0].units.begin(), columns.metrics[0].units.end(), metrics[0].units.begin(),
+                           metrics[0].units.end()));
   }
 }
 
