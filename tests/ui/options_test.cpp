@@ -26,18 +26,6 @@ class OptionsTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
-  // Answers the options dialog: set(dialog), then OK.
-  static std::function<QString(QWidget*)> SetOptions(std::function<void(TOptionsDialog*)> set) {
-    return [set](QWidget* modal) -> QString {
-      auto* dialog = qobject_cast<TOptionsDialog*>(modal);
-      if (dialog == nullptr) return "not the options dialog: " + modal->windowTitle();
-      set(dialog);
-      auto* buttons = dialog->findChild<QDialogButtonBox*>();
-      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-      return {};
-    };
-  }
-
   void StartOn(const QByteArray& bytes, bool csv) {
     const QString path = dir_->filePath(csv ? QStringLiteral("list.csv") : QStringLiteral("list.txt"));
     WriteFile(path, bytes);

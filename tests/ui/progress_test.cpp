@@ -1,6 +1,7 @@
 // Long work in the windows: the progress dialog appears, shows the stage, and
 // Cancel stops the work where stopping is safe, leaving what a failure
 // leaves and showing no message.
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QProgressDialog>
@@ -56,25 +57,28 @@ class ProgressTest : public QObject, private WindowFixture {
 
   // Cancel during Start on a big list: the groups window is emptied as after
   // a failed Start, and no box appears. The click comes when the dialog
-  // shows, half a second in; on a loaded machine Start may end before the
-  // click reaches it (it then fails with too many groups): the list is then
-  // made twice as long and Start pressed again.
+  // shows, half a second in, and Start stops at its next stage: words by
+  // dictionary make the split a second or more, so the click comes before
+  // the last stage. On a loaded machine Start may still end before the
+  // click reaches it (it then fails with too many groups): Start is then
+  // pressed again.
   void cancelStart() {
+    answers_->ThenOther(SetOptions([](TOptionsDialog* d) { QTest::keyClick(d->Tokens, Qt::Key_End); }));
+    w_->Form1.ActionOptions->trigger();
+    QCOMPARE(w_->Form1.Grouping().options.tokens, TTokenRule::kDictionary);
     PressStart(WriteList(4, [](int) { return QByteArray("a a"); }), QStringLiteral("2"));
     QCOMPARE(w_->Form2.LabelNumb->text(), QStringLiteral("1"));
     CancelWhenShown();
+    const QString list = WriteList(2500000, [](int i) {
+      return "w" + QByteArray::number(i % 90001) + " x" + QByteArray::number(i % 70001) + " common words here";
+    });
     const QStringList too_late = {
         QStringLiteral("error: Too many groups: the limit is 100000; raise the number of "
                        "repeated words.")};
     QStringList log;
-    for (int lines = 2500000, tries = 0; tries < 2; lines *= 2, ++tries) {
+    for (int tries = 0; tries < 3; ++tries) {
       shown_.clear();
-      PressStart(WriteList(lines,
-                           [](int i) {
-                             return "w" + QByteArray::number(i % 90001) + " x" +
-                                    QByteArray::number(i % 70001) + " common words here";
-                           }),
-                 QStringLiteral("2"));
+      PressStart(list, QStringLiteral("2"));
       log = answers_->TakeLog();
       if (log != too_late) break;
     }

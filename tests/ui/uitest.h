@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include "engine/store.h"
+#include "ui/OptionsDialog.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/app.h"
@@ -64,6 +66,19 @@ inline QStringList Rows(const QAbstractItemView* view) {
   const QAbstractItemModel* model = view->model();
   for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
   return rows;
+}
+
+// An answer (DialogAnswers::ThenOther) for the options dialog: set(dialog),
+// then OK.
+inline std::function<QString(QWidget*)> SetOptions(std::function<void(TOptionsDialog*)> set) {
+  return [set](QWidget* modal) -> QString {
+    auto* dialog = qobject_cast<TOptionsDialog*>(modal);
+    if (dialog == nullptr) return "not the options dialog: " + modal->windowTitle();
+    set(dialog);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    return {};
+  };
 }
 
 // The selected rows of a list, in order.
