@@ -84,29 +84,11 @@ void ScanPhrasesAt(const TPhraseStore& store, int from, int to, TTokenRule rule,
   }
 }
 
-#if defined(__x86_64__)
-template <class Fn>
-[[TV_SIMD_AVX2]] void ScanPhrasesAvx2(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
-  ScanPhrasesAt<Simd::kAvx2>(store, from, to, rule, fn);
-}
-template <class Fn>
-[[TV_SIMD_AVX512]] void ScanPhrasesAvx512(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
-  ScanPhrasesAt<Simd::kAvx512>(store, from, to, rule, fn);
-}
-#endif
-
 // ScanPhrasesAt at the chosen level; fn (and what it calls inline) is
 // compiled for that level.
 template <class Fn>
 void ScanPhrases(const TPhraseStore& store, int from, int to, TTokenRule rule, Fn& fn) {
-#if defined(__x86_64__)
-  switch (ChosenSimd()) {
-    case Simd::kAvx512: return ScanPhrasesAvx512(store, from, to, rule, fn);
-    case Simd::kAvx2: return ScanPhrasesAvx2(store, from, to, rule, fn);
-    case Simd::kPlain: break;
-  }
-#endif
-  ScanPhrasesAt<Simd::kPlain>(store, from, to, rule, fn);
+  AtChosenSimd([&]<Simd kLevel>() { ScanPhrasesAt<kLevel>(store, from, to, rule, fn); });
 }
 
 // The bit of an n-gram's first part that says its parts stand one space

@@ -271,39 +271,14 @@ void SplitChunkAt(const ChunkSplit& c) {
   batch.Flush();
 }
 
-#if defined(__x86_64__)
-[[TV_SIMD_AVX2]] size_t CountChunkWordsAvx2(const TPhraseStore& store, int first, int end) {
-  return CountChunkWordsAt<Simd::kAvx2>(store, first, end);
-}
-[[TV_SIMD_AVX512]] size_t CountChunkWordsAvx512(const TPhraseStore& store, int first, int end) {
-  return CountChunkWordsAt<Simd::kAvx512>(store, first, end);
-}
-[[TV_SIMD_AVX2]] void SplitChunkAvx2(const ChunkSplit& c) { SplitChunkAt<Simd::kAvx2>(c); }
-[[TV_SIMD_AVX512]] void SplitChunkAvx512(const ChunkSplit& c) { SplitChunkAt<Simd::kAvx512>(c); }
-#endif
-
 // The words of the phrases [first, end) of `store`, at the chosen level.
 size_t CountChunkWords(const TPhraseStore& store, int first, int end) {
-#if defined(__x86_64__)
-  switch (ChosenSimd()) {
-    case Simd::kAvx512: return CountChunkWordsAvx512(store, first, end);
-    case Simd::kAvx2: return CountChunkWordsAvx2(store, first, end);
-    case Simd::kPlain: break;
-  }
-#endif
-  return CountChunkWordsAt<Simd::kPlain>(store, first, end);
+  return AtChosenSimd([&]<Simd kLevel>() { return CountChunkWordsAt<kLevel>(store, first, end); });
 }
 
 // Splits and interns one chunk's words, at the chosen level.
 void SplitChunk(const ChunkSplit& c) {
-#if defined(__x86_64__)
-  switch (ChosenSimd()) {
-    case Simd::kAvx512: return SplitChunkAvx512(c);
-    case Simd::kAvx2: return SplitChunkAvx2(c);
-    case Simd::kPlain: break;
-  }
-#endif
-  SplitChunkAt<Simd::kPlain>(c);
+  AtChosenSimd([&]<Simd kLevel>() { SplitChunkAt<kLevel>(c); });
 }
 
 }  // namespace

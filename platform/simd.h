@@ -42,6 +42,38 @@ const char* SimdName(Simd level);
 #define TV_SIMD_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt,lzcnt"), gnu::flatten
 #endif
 
+#if defined(__x86_64__)
+namespace simd_detail {
+template <class Kernel>
+[[TV_SIMD_AVX2]] decltype(auto) RunAvx2(const Kernel& kernel) {
+  return kernel.template operator()<Simd::kAvx2>();
+}
+template <class Kernel>
+[[TV_SIMD_AVX512]] decltype(auto) RunAvx512(const Kernel& kernel) {
+  return kernel.template operator()<Simd::kAvx512>();
+}
+}  // namespace simd_detail
+#endif
+
+// Returns kernel.template operator()<level>() at the level ChosenSimd()
+// gives: a loop written once as a template over the level (a lambda
+// `[&]<Simd kLevel>() {...}`) runs at each. A wide level's instantiation is
+// compiled inside a function for that level's instructions, with all it
+// calls inline (gnu::flatten), so nothing from a shared header is compiled
+// for more than the program's own instructions elsewhere. Cost: a load and
+// a jump, then the kernel's.
+template <class Kernel>
+decltype(auto) AtChosenSimd(const Kernel& kernel) {
+#if defined(__x86_64__)
+  switch (ChosenSimd()) {
+    case Simd::kAvx512: return simd_detail::RunAvx512(kernel);
+    case Simd::kAvx2: return simd_detail::RunAvx2(kernel);
+    case Simd::kPlain: break;
+  }
+#endif
+  return kernel.template operator()<Simd::kPlain>();
+}
+
 // Byte masks of 64 bytes for one level, bit k for p[k], k in 0..63
 // (p[0..64) must be readable). Equal(p, c): p[k] == c. Alnum(p, &joins):
 // returns the ASCII letters and digits and sets joins to the bytes above

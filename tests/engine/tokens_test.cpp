@@ -261,7 +261,9 @@ TEST(TokensTest, KeysDropsAndStems) {
     TokenKeys keys(c.options);
     std::string key;
     EXPECT_EQ(keys.Key(c.token, &key), c.kept);
-    if (c.kept) EXPECT_EQ(key, c.key);
+    if (c.kept) {
+      EXPECT_EQ(key, c.key);
+    }
   }
 }
 
