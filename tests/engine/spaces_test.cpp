@@ -9,6 +9,7 @@
 
 #include "platform/lines.h"
 #include "platform/simd.h"
+#include "simdlevels.h"
 
 namespace tv {
 namespace {
@@ -45,11 +46,7 @@ void CheckLevel(const std::string& phrase, const std::string& what) {
 }
 
 void CheckEveryLevel(const std::string& phrase, const std::string& what) {
-  CheckLevel<Simd::kPlain>(phrase, what);
-#if defined(__x86_64__)
-  if (ChosenSimd() >= Simd::kAvx2) CheckLevel<Simd::kAvx2>(phrase, what);
-  if (ChosenSimd() >= Simd::kAvx512) CheckLevel<Simd::kAvx512>(phrase, what);
-#endif
+  test::AtEveryLevel([&]<Simd kLevel>() { CheckLevel<kLevel>(phrase, what); });
 }
 
 TEST(WordScan, BlockEdgesAtEveryLevel) {

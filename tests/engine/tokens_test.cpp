@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/lines.h"
 #include "platform/simd.h"
+#include "simdlevels.h"
 #include "reference.h"
 #include "testutil.h"
 
@@ -90,11 +91,7 @@ void CheckWordsAt(const std::string& phrase, const std::string& after, const std
 
 void CheckWordsEveryLevel(const std::string& phrase, const std::string& what) {
   for (const std::string after : {"\nzz z", "b'c-d\xC3\xA9"}) {
-    CheckWordsAt<Simd::kPlain>(phrase, after, what);
-#if defined(__x86_64__)
-    if (ChosenSimd() >= Simd::kAvx2) CheckWordsAt<Simd::kAvx2>(phrase, after, what);
-    if (ChosenSimd() >= Simd::kAvx512) CheckWordsAt<Simd::kAvx512>(phrase, after, what);
-#endif
+    test::AtEveryLevel([&]<Simd kLevel>() { CheckWordsAt<kLevel>(phrase, after, what); });
   }
 }
 
