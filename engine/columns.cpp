@@ -67,15 +67,24 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
   const bool at_once = !requests.metrics.empty() && !requests.primary.empty() && rule != PrimaryRule::kScore;
   if (at_once) {
     // The primary groups, mostly on one core (the peel), are found on a
-    // thread of their own while the metrics are read on the others.
+    // thread of their own while the metrics are read and summed on the
+    // others; the peel then helps to sum.
     if (stage) stage("finding primary groups");
     columns.lists = ListGroupLines(store);
     if (stage) stage("reading metrics");
+    std::atomic<int> next{1};
+    std::atomic<bool> read{false};
     RunOnThreads(2, [&](int t) {
       if (t == 0) {
         columns.metrics = ReadMetrics(store, requests.metrics);
+        columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(store.GroupCount())));
+        read.store(true, std::memory_order_release);
+        SumListedMetrics(columns.lists, columns.metrics, &next, &columns.sums);
       } else {
         find_primary(nullptr);
+        if (read.load(std::memory_order_acquire)) {
+          SumListedMetrics(columns.lists, columns.metrics, &next, &columns.sums);
+        }
       }
     });
   } else if (!requests.metrics.empty()) {

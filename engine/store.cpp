@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/number.h"
 #include "platform/parallel.h"
+#include "platform/simd.h"
 #include "platform/substring.h"
 #include "platform/wordbytes.h"
 
@@ -81,18 +82,59 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
   PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; });
 }
 
-int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch) const {
+int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks) const {
   const WordRef* const w = set_.words.data() + (i - 1);
   for (int r = 0; r < count; ++r) out[r] = w[r].place;
   const size_t places = set_.offset_places ? file_.bytes.size() : set_.words.size();
   SortNumbers(out, scratch, static_cast<size_t>(count), static_cast<int>(std::bit_width(places)));
   // The phrases come in order: a phrase's words are together.
   int n = 0;
-  PhrasesOfPlaces(count, [out](int r) { return out[r]; }, [&](int, int phrase) {
+  const auto keep = [&](int phrase) {
     const uint32_t k = static_cast<uint32_t>(phrase - 1);
     if (n == 0 || out[n - 1] != k) out[n++] = k;
+  };
+  if (ranks == nullptr || ranks->empty()) {
+    PhrasesOfPlaces(count, [out](int r) { return out[r]; }, [&](int, int phrase) { keep(phrase); });
+    return n;
+  }
+  // At the chosen level for its bit count in one instruction.
+  AtChosenSimd([&]<Simd>() {
+    constexpr int kAhead = 16;
+    for (int r = 0; r < count; ++r) {
+      if (r + kAhead < count) __builtin_prefetch(ranks->Address(out[r + kAhead]));
+      keep(ranks->Phrase(out[r]));
+    }
   });
   return n;
+}
+
+PlaceRanks TPhraseStore::RankPlaces() const {
+  PlaceRanks ranks;
+  if (!set_.offset_places || loaded_ == 0) return ranks;
+  constexpr uint32_t kPlaces = PlaceRanks::kPlaces;
+  const size_t places = file_.bytes.size();
+  ranks.records_.resize(places / kPlaces + 1);
+  const size_t phrases = static_cast<size_t>(loaded_);
+  size_t k = 0;
+  uint32_t last = 0;
+  for (size_t b = 0; b < ranks.records_.size(); ++b) {
+    PlaceRanks::Record& r = ranks.records_[b];
+    r.before = static_cast<uint32_t>(k);
+    const size_t from = b * kPlaces;
+    for (uint32_t w = 0; w < kPlaces / 64; ++w) {
+      r.within[w] = static_cast<uint16_t>(k - r.before);
+      uint64_t bits = 0;
+      for (; k < phrases && PlaceStart(k) < from + 64 * (w + 1); ++k) {
+        const uint32_t start = PlaceStart(k);
+        // Two phrases at one place would count as one: keep the search.
+        if (k > 0 && start <= last) return PlaceRanks{};
+        last = start;
+        bits |= uint64_t{1} << (start % 64);
+      }
+      r.bits[w] = bits;
+    }
+  }
+  return ranks;
 }
 
 void TPhraseStore::IndexPlaces() {

@@ -13,6 +13,7 @@
 // Numbers are 1-based as the system counts them: phrase k, word i, group g.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,6 +38,38 @@ enum class TReadMode { rmText, rmCsv };
 constexpr int kMaxPhrases = 3500000;  // "Too many phrases: the limit is 3500000"
 constexpr int kMaxWords = 15000000;   // "Too many words: the limit is 15000000"
 constexpr int kMaxGroups = 100000;    // "Too many groups: the limit is 100000; raise ..."
+
+// The phrase of every place as a rank, for many lookups at once (the lines
+// of every group): a bit a place, set where a phrase starts, in records of
+// 384 places, each with the starts before it and before each of its
+// words: a lookup reads one record (64 bytes) and counts the bits of one
+// word. Made by TPhraseStore::RankPlaces, for places that are offsets in
+// the file; owns its records: a sixth of the file's size.
+class PlaceRanks {
+ public:
+  bool empty() const { return records_.empty(); }
+  // The phrase (1-based) of the word at `place`, as
+  // TPhraseStore::PhraseOfPlace gives it. Cost: one record.
+  int Phrase(uint32_t place) const {
+    const Record& r = records_[place / kPlaces];
+    const uint32_t at = place % kPlaces;
+    const uint64_t upto = r.bits[at / 64] & (~uint64_t{0} >> (63 - at % 64));
+    return static_cast<int>(r.before + r.within[at / 64] + static_cast<uint32_t>(std::popcount(upto)));
+  }
+  // Where Phrase(place) reads, to ask for it ahead.
+  const void* Address(uint32_t place) const { return &records_[place / kPlaces]; }
+
+ private:
+  friend class TPhraseStore;
+  static constexpr uint32_t kPlaces = 384;
+  struct Record {
+    uint64_t bits[kPlaces / 64];    // bit i of word w: place 64 w + i starts a phrase
+    uint32_t before;                // the phrases that start before the record
+    uint16_t within[kPlaces / 64];  // those that start in its words before word w
+  };
+  static_assert(sizeof(Record) == 64, "a record is a cache line");
+  BigVector<Record> records_;
+};
 
 class TPhraseStore {
  public:
@@ -98,10 +131,14 @@ class TPhraseStore {
   // 0-based (phrase k + 1 as k), into out[0..n); returns n. `out` and
   // `scratch` hold `count` numbers each; scratch's are lost. The phrases
   // WordPhrases gives, faster for long runs: the places are sorted
-  // (SortNumbers), then looked up in order, each from where the last one
-  // was found. Cost: O(count) a sort pass plus a search a word among the
-  // few phrases of its block.
-  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch) const;
+  // (SortNumbers), then looked up in order, so that a phrase's words come
+  // together. Cost: O(count) a sort pass plus a search a word among the
+  // few phrases of its block; with `ranks` (RankPlaces), one record a word.
+  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks = nullptr) const;
+  // Returns the ranks of the places for RunLines: empty when the places
+  // are not offsets in the file. Changes nothing. Cost: O(phrases +
+  // places / 6) time and memory.
+  PlaceRanks RankPlaces() const;
   // Group g (1..GroupCount()): its name, the index of its run's first word
   // and the run's length.
   std::string_view GroupName(int g) const { return group_name_[g - 1]; }

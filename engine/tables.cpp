@@ -1,6 +1,8 @@
 #include "engine/tables.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "import/numbers.h"
@@ -106,6 +108,31 @@ LineVolumes ReadVolumes(const TPhraseStore& store, int field) {
   }
   return volumes;
 }
+
+namespace {
+
+// Sets *n to value / unit and returns true when `unit` (a power of ten up
+// to kNumberScale) divides `value`. Each divisor is a constant, which the
+// compiler turns into a multiply: a division a cell would cost more than
+// reading its digits.
+bool InUnits(int64_t value, int64_t unit, int64_t* n) {
+  static_assert(kNumberScale == 1000000, "the units below are its powers of ten");
+  const auto by = [&]<int64_t kUnit>() {
+    *n = value / kUnit;
+    return *n * kUnit == value;
+  };
+  switch (unit) {
+    case 1: *n = value; return true;
+    case 10: return by.operator()<10>();
+    case 100: return by.operator()<100>();
+    case 1000: return by.operator()<1000>();
+    case 10000: return by.operator()<10000>();
+    case 100000: return by.operator()<100000>();
+    default: return by.operator()<kNumberScale>();
+  }
+}
+
+}  // namespace
 
 std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
   std::vector<LineMetric> metrics;
@@ -226,13 +253,14 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
         u[k - 1] = LineMetric::kNoUnits;
         return;
       }
-      if (value % r.unit != 0) {
+      int64_t n = 0;
+      if (!InUnits(value, r.unit, &n)) {
         int64_t unit = r.unit;
         while (value % unit != 0) unit /= 10;
         r.wide = !scale(u, static_cast<size_t>(first - 1), static_cast<size_t>(k - 1), r.unit / unit);
         r.unit = unit;
+        n = value / unit;
       }
-      const int64_t n = value / r.unit;
       r.wide = r.wide || n <= INT32_MIN || n > INT32_MAX;
       if (!r.wide) u[k - 1] = static_cast<int32_t>(n);
     });
@@ -517,41 +545,58 @@ int CountingThreads(const TPhraseStore& store) {
 }  // namespace
 
 GroupLineLists ListGroupLines(const TPhraseStore& store) {
-  static_assert(kMaxPhrases < (1 << 28), "a gap takes at most 4 bytes");
+  static_assert(kMaxPhrases < (1 << 28), "a gap takes at most 28 bits");
+  static_assert(std::endian::native == std::endian::little, "gaps are packed low bits first");
   constexpr size_t kMostGapBytes = 4;
   GroupLineLists lists;
   const int groups = store.GroupCount();
   lists.start.assign(static_cast<size_t>(groups) + 1, 0);
   lists.count.assign(static_cast<size_t>(groups), 0);
+  lists.first.assign(static_cast<size_t>(groups), 0);
+  lists.width.assign(static_cast<size_t>(groups), 0);
   // Each range first fills the bytes its runs could take at most, then
   // moves down.
   std::vector<size_t> most(static_cast<size_t>(groups) + 1, 0);
   for (int g = 1; g <= groups; ++g) {
     most[static_cast<size_t>(g)] = most[static_cast<size_t>(g - 1)] + kMostGapBytes * static_cast<size_t>(store.GroupRunLength(g));
   }
-  lists.bytes.resize(most.back());
+  lists.bytes.resize(most.back() + GroupLineLists::kPadding);
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
   std::vector<size_t> ends(static_cast<size_t>(threads));
+  const PlaceRanks ranks = store.RankPlaces();
   RunOnThreads(threads, [&](int t) {
     std::vector<uint32_t> lines, scratch;
     size_t out = most[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
     for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
+      const size_t i = static_cast<size_t>(g - 1);
       const int run = store.GroupRunLength(g);
       lines.resize(static_cast<size_t>(run));
       scratch.resize(static_cast<size_t>(run));
-      const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data());
+      const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), &ranks);
+      uint32_t widest = 0;
+      for (int k = 1; k < n; ++k) widest |= lines[static_cast<size_t>(k)] - lines[static_cast<size_t>(k) - 1] - 1;
+      const int w = std::bit_width(widest);
       uint8_t* p = lists.bytes.data() + out;
-      uint32_t last = UINT32_MAX;
-      for (int i = 0; i < n; ++i) {
-        uint32_t gap = lines[static_cast<size_t>(i)] - last - 1;
-        last = lines[static_cast<size_t>(i)];
-        for (; gap >= 0x80; gap >>= 7) *p++ = static_cast<uint8_t>(gap | 0x80);
-        *p++ = static_cast<uint8_t>(gap);
+      uint64_t pending = 0;  // bits not yet stored, low bits first
+      int held = 0;
+      for (int k = 1; k < n; ++k) {
+        pending |= static_cast<uint64_t>(lines[static_cast<size_t>(k)] - lines[static_cast<size_t>(k) - 1] - 1) << held;
+        held += w;
+        if (held >= 32) {
+          const uint32_t low = static_cast<uint32_t>(pending);
+          std::memcpy(p, &low, sizeof low);
+          p += sizeof low;
+          pending >>= 32;
+          held -= 32;
+        }
       }
+      for (; held > 0; held -= 8, pending >>= 8) *p++ = static_cast<uint8_t>(pending);
       out = static_cast<size_t>(p - lists.bytes.data());
       lists.start[static_cast<size_t>(g)] = out;
-      lists.count[static_cast<size_t>(g - 1)] = static_cast<uint32_t>(n);
+      lists.count[i] = static_cast<uint32_t>(n);
+      lists.first[i] = n > 0 ? lines[0] : 0;
+      lists.width[i] = static_cast<uint8_t>(w);
     }
     ends[static_cast<size_t>(t)] = out;
   });
@@ -567,7 +612,9 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
     }
     at += n;
   }
-  lists.bytes.resize(at);
+  std::memset(lists.bytes.data() + at, 0, GroupLineLists::kPadding);
+  // The pages the later ranges filled before they moved down go back.
+  ShrinkTo(lists.bytes, at + GroupLineLists::kPadding);
   return lists;
 }
 
@@ -598,50 +645,74 @@ int128_t SumOf(const LineMetric& m, const std::vector<uint32_t>& lines) {
   return static_cast<int128_t>(units) * m.unit;
 }
 
+// Adds to sums[m][g - 1] each metric m's sum over the lines of `lists`
+// for groups [first, end). `lines` is scratch.
+void SumListed(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, int first, int end,
+               std::vector<uint32_t>& lines, std::vector<std::vector<int128_t>>& sums) {
+  for (int g = first; g < end; ++g) {
+    lines.clear();
+    lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
+    // A column at a time; the lines' values lie far apart, so they are
+    // asked for some lines ahead.
+    for (size_t m = 0; m < metrics.size(); ++m) sums[m][static_cast<size_t>(g - 1)] = SumOf(metrics[m], lines);
+  }
+}
+
 }  // namespace
+
+void SumListedMetrics(const GroupLineLists& lists, const std::vector<LineMetric>& metrics,
+                      std::atomic<int>* next, std::vector<std::vector<int128_t>>* sums) {
+  constexpr int kTake = 16;  // groups taken at a time
+  const int groups = static_cast<int>(lists.count.size());
+  std::vector<uint32_t> lines;
+  for (int first = next->fetch_add(kTake); first <= groups; first = next->fetch_add(kTake)) {
+    SumListed(lists, metrics, first, std::min(first + kTake, groups + 1), lines, *sums);
+  }
+}
 
 GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
   const size_t groups = static_cast<size_t>(store.GroupCount());
   const std::vector<LineMetric>* metrics = columns != nullptr ? &columns->metrics : nullptr;
   const GroupLineLists* lists = columns != nullptr && !columns->lists.empty() ? &columns->lists : nullptr;
+  const bool summed = lists != nullptr && !metrics->empty() && columns->sums.size() == metrics->size();
   GroupCounts counts;
   counts.lines.resize(groups);
   if (volumes != nullptr) counts.volume.resize(groups);
-  counts.metric.assign(metrics != nullptr ? metrics->size() : 0, std::vector<int128_t>(groups));
-  const auto keep = [&](int g, const GroupLines& counted) {
-    const size_t i = static_cast<size_t>(g - 1);
-    counts.lines[i] = counted.lines;
-    if (volumes != nullptr) counts.volume[i] = counted.volume;
-    for (size_t m = 0; m < counts.metric.size(); ++m) counts.metric[m][i] = counted.metric[m];
-  };
+  if (summed) {
+    counts.metric = columns->sums;
+  } else {
+    counts.metric.assign(metrics != nullptr ? metrics->size() : 0, std::vector<int128_t>(groups));
+  }
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
   RunOnThreads(threads, [&](int t) {
     const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
     if (lists == nullptr) {
       GroupLineCounter counter(store, volumes, metrics);
-      for (int g = first; g < end; ++g) keep(g, counter.Count(g));
+      for (int g = first; g < end; ++g) {
+        const GroupLines counted = counter.Count(g);
+        const size_t i = static_cast<size_t>(g - 1);
+        counts.lines[i] = counted.lines;
+        if (volumes != nullptr) counts.volume[i] = counted.volume;
+        for (size_t m = 0; m < counts.metric.size(); ++m) counts.metric[m][i] = counted.metric[m];
+      }
       return;
     }
+    for (int g = first; g < end; ++g) counts.lines[static_cast<size_t>(g - 1)] = static_cast<int>(lists->Count(g));
     std::vector<uint32_t> lines;
-    for (int g = first; g < end; ++g) {
-      GroupLines counted;
-      counted.lines = static_cast<int>(lists->Count(g));
-      lines.clear();
-      lists->ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-      // A column at a time; the lines' values lie far apart, so they are
-      // asked for some lines ahead.
-      if (volumes != nullptr) {
+    if (volumes != nullptr) {
+      for (int g = first; g < end; ++g) {
+        lines.clear();
+        lists->ForEach(g, [&](uint32_t k) { lines.push_back(k); });
+        GroupLines counted;
         for (size_t i = 0; i < lines.size(); ++i) {
           if (i + kAhead < lines.size()) __builtin_prefetch(&volumes->of_line[lines[i + kAhead]]);
           AddLine(store, g, lines[i], volumes, nullptr, &counted);
         }
+        counts.volume[static_cast<size_t>(g - 1)] = counted.volume;
       }
-      if (metrics != nullptr) {
-        for (const LineMetric& m : *metrics) counted.metric.push_back(SumOf(m, lines));
-      }
-      keep(g, counted);
     }
+    if (metrics != nullptr && !summed) SumListed(*lists, *metrics, first, end, lines, counts.metric);
   });
   return counts;
 }

@@ -8,8 +8,10 @@
 // file the system writes (TextWriter).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,14 +99,18 @@ struct RatioColumn {
 };
 
 // The distinct loaded lines (0-based) of every group's run, each once,
-// ascending. Inserted phrases take no part. A list is held as the gaps
-// between its lines (a line less the one before less 1; the first line as
-// it is), each in 7-bit bytes, low bits first, the top bit set on every
-// byte of a gap but its last: a byte a line in the groups of a tenth of the
-// lines and more, and at most 4 (lines are below 2^28).
+// ascending. Inserted phrases take no part. A list is its first line, then
+// the gaps between its lines (a line less the one before less 1), packed
+// in as many bits as the group's widest gap needs, low bits first: any gap
+// is read without the ones before it, so a list is read without a branch
+// a line. The bytes end with kPadding spare bytes, so that a gap is read
+// as one 8-byte load.
 struct GroupLineLists {
-  std::vector<size_t> start;    // group g's bytes are bytes[start[g - 1], start[g]); empty: not listed
+  static constexpr size_t kPadding = 8;
+  std::vector<size_t> start;    // group g's gaps are at bytes[start[g - 1]..start[g]); empty: not listed
   std::vector<uint32_t> count;  // group g's lines at [g - 1]
+  std::vector<uint32_t> first;  // group g's first line at [g - 1] (0 when it has none)
+  std::vector<uint8_t> width;   // the bits of each of group g's gaps at [g - 1]
   BigVector<uint8_t> bytes;
   bool empty() const { return start.empty(); }
   size_t Count(int g) const { return count[static_cast<size_t>(g - 1)]; }
@@ -112,13 +118,19 @@ struct GroupLineLists {
   // Cost: O(Count(g)).
   template <class Fn>
   void ForEach(int g, Fn fn) const {
-    const uint8_t* p = bytes.data() + start[static_cast<size_t>(g - 1)];
-    const uint8_t* const end = bytes.data() + start[static_cast<size_t>(g)];
-    uint32_t line = UINT32_MAX;  // -1: the first gap is the first line
-    while (p < end) {
-      uint32_t gap = *p & 0x7Fu;
-      for (int shift = 7; (*p++ & 0x80u) != 0; shift += 7) gap |= static_cast<uint32_t>(*p & 0x7Fu) << shift;
-      line += gap + 1;
+    const size_t i = static_cast<size_t>(g - 1);
+    const uint32_t n = count[i];
+    if (n == 0) return;
+    const uint8_t* const p = bytes.data() + start[i];
+    const unsigned w = width[i];
+    const uint64_t mask = (uint64_t{1} << w) - 1;
+    uint32_t line = first[i];
+    fn(line);
+    size_t bit = 0;
+    for (uint32_t k = 1; k < n; ++k, bit += w) {
+      uint64_t word;
+      std::memcpy(&word, p + (bit >> 3), sizeof word);
+      line += static_cast<uint32_t>((word >> (bit & 7)) & mask) + 1;
       fn(line);
     }
   }
@@ -131,12 +143,14 @@ GroupLineLists ListGroupLines(const TPhraseStore& store);
 
 // The columns of the tables beyond the volume: the primary groups, the
 // metrics and the ratios; and the groups' lines when they were listed (for
-// the primary groups), which the counts then take instead of the runs.
+// the primary groups), which the counts then take instead of the runs,
+// with the metrics' group sums when they were summed from them already.
 struct MetricColumns {
   std::vector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
   std::vector<RatioColumn> ratios;
   GroupLineLists lists;
+  std::vector<std::vector<int128_t>> sums;  // metric m's group sums at [m][g - 1]; empty: not summed yet
   bool empty() const { return metrics.empty() && primary.empty(); }
 };
 
@@ -144,6 +158,15 @@ struct MetricColumns {
 // Error naming a column that is not in an imported file's header or a
 // field number below 2. Cost: O(bytes of the lines) a metric.
 std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests);
+
+// Sets each metric's sums over the lines of `lists` (in millionths):
+// metric m's sum of group g at (*sums)[m][g - 1] (sized by the caller), as
+// CountGroups sums them, for the groups it takes from *next (the next
+// group not yet taken, from 1) until none is left: several threads may
+// call it at once with the same `next` and `sums` and share the work.
+// Cost: O(listed lines) a metric.
+void SumListedMetrics(const GroupLineLists& lists, const std::vector<LineMetric>& metrics,
+                      std::atomic<int>* next, std::vector<std::vector<int128_t>>* sums);
 
 // Returns `micros` (millionths) as a plain decimal: an optional '-', the
 // digits, and a '.' with the fraction only when it is not zero, trailing
@@ -189,7 +212,8 @@ struct GroupCounts {
 };
 
 // Returns the GroupLines of every group, counted on the machine's cores:
-// from `columns`' lists when they hold them, else from the runs. `volumes`
+// from `columns`' lists when they hold them (and the metrics' sums from
+// `columns`' sums when they hold them), else from the runs. `volumes`
 // and `columns` may be null. Throws as GroupLineCounter::Count. Cost:
 // GroupLineCounter's for every group, shared among the cores.
 GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes,

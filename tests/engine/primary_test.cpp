@@ -85,7 +85,8 @@ TEST(PrimaryTest, RandomListsMatchTheReference) {
 
 // A list big enough that the metrics are read on several cores while the
 // primary groups are found beside them: ReadColumns gives each rule's
-// groups as the reference does, and the metrics as ReadMetrics alone,
+// groups as the reference does, the metrics as ReadMetrics alone and the
+// groups' sums as the reference,
 // with many groups of about one size and a minimum the peel stops at.
 TEST(PrimaryTest, ColumnsOfABigListMatchTheReference) {
   std::mt19937 random(11);
@@ -100,8 +101,9 @@ TEST(PrimaryTest, ColumnsOfABigListMatchTheReference) {
   TPhraseStore store;
   Start(store, dir / "list.csv", TReadMode::rmCsv, "1");
   const std::vector<LineMetric> metrics = ReadMetrics(store, {{"m", "2"}});
+  const std::vector<reference::GroupSums> sums = reference::Sums(store, metrics);
   std::vector<int128_t> score;
-  for (const reference::GroupSums& sums : reference::Sums(store, metrics)) score.push_back(sums.metric[0]);
+  for (const reference::GroupSums& group : sums) score.push_back(group.metric[0]);
   const struct {
     const char* name;
     const char* primary;
@@ -124,6 +126,13 @@ TEST(PrimaryTest, ColumnsOfABigListMatchTheReference) {
     ASSERT_EQ(columns.metrics.size(), 1u);
     EXPECT_TRUE(std::equal(columns.metrics[0].units.begin(), columns.metrics[0].units.end(), metrics[0].units.begin(),
                            metrics[0].units.end()));
+    // The group sums, summed beside the peel or by the counts.
+    const GroupCounts counts = CountGroups(store, nullptr, &columns);
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      const size_t i = static_cast<size_t>(g - 1);
+      ASSERT_EQ(counts.lines[i], sums[i].phrases) << g;
+      ASSERT_EQ(counts.metric[0][i], sums[i].metric[0]) << g;
+    }
   }
 }
 

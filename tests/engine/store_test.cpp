@@ -53,7 +53,7 @@ class StoreTest : public ::testing::Test {
     tv::Start(store_, path_, mode, count);
   }
 
-  void CheckWordsFindTheirPhrases();
+  void CheckWordsFindTheirPhrases(bool packed);
 
   TempDir dir_;
   std::string path_ = dir_ / "phrases.txt";
@@ -102,11 +102,11 @@ TEST_F(StoreTest, WordsFindTheirPhrasesAgain) {
   for (const bool packed : {true, false}) {
     SCOPED_TRACE(packed ? "packed lines" : "lines as views");
     store_.PackLinesForTesting(packed);
-    CheckWordsFindTheirPhrases();
+    CheckWordsFindTheirPhrases(packed);
   }
 }
 
-void StoreTest::CheckWordsFindTheirPhrases() {
+void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
   const Strings vocabulary = {"red", "Red", "RED", "blue", "green", "x"};
   std::string bytes;
   std::vector<std::pair<std::string, int>> want;  // (word, phrase)
@@ -135,6 +135,22 @@ void StoreTest::CheckWordsFindTheirPhrases() {
       const int phrase = store_.WordPhrase(store_.GroupStart(g) + r);
       ASSERT_EQ(list.PhraseOf(r), phrase);
       ASSERT_EQ(list[r], store_.Phrase(phrase));
+    }
+  }
+  // A run's distinct lines, by the search and by the ranks (lines of up to
+  // 700 words cross many records of places).
+  const PlaceRanks ranks = store_.RankPlaces();
+  EXPECT_EQ(ranks.empty(), !packed);
+  for (int g = 1; g <= store_.GroupCount(); ++g) {
+    const int run = store_.GroupRunLength(g);
+    std::vector<uint32_t> want_lines;
+    for (int r = 0; r < run; ++r) want_lines.push_back(static_cast<uint32_t>(store_.WordPhrase(store_.GroupStart(g) + r) - 1));
+    std::sort(want_lines.begin(), want_lines.end());
+    want_lines.erase(std::unique(want_lines.begin(), want_lines.end()), want_lines.end());
+    for (const PlaceRanks* with : {static_cast<const PlaceRanks*>(nullptr), &ranks}) {
+      std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
+      lines.resize(static_cast<size_t>(store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(), with)));
+      ASSERT_EQ(lines, want_lines) << store_.GroupName(g) << (with != nullptr ? " by the ranks" : " by the search");
     }
   }
 }

@@ -180,6 +180,37 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
   }
 }
 
+// The groups' lines are packed in as many bits as each group's widest gap
+// needs: none (every line), a gap past 16 bits, one line far in, a line
+// every few.
+TEST(TablesTest, ListsOfEveryGapWidth) {
+  constexpr int kLines = 70000;
+  std::string list;
+  for (int k = 0; k < kLines; ++k) {
+    list += "every";
+    if (k == 0 || k + 1 == kLines) list += " ends";
+    if (k + 1 == kLines) list += " last";
+    if (k % 3 == 1) list += " third";
+    if (k % 1000 == 999 || k == 500) list += " sparse";
+    list += "\n";
+  }
+  test::TempDir dir;
+  test::WriteBytes(dir / "list.txt", list);
+  TPhraseStore store;
+  Start(store, dir / "list.txt", TReadMode::rmText, "1");
+  const std::vector<std::set<int>> lines = reference::LinesOfGroups(store);
+  const GroupLineLists lists = ListGroupLines(store);
+  ASSERT_EQ(store.GroupCount(), 5);
+  for (int g = 1; g <= store.GroupCount(); ++g) {
+    SCOPED_TRACE(std::string(store.GroupName(g)));
+    const std::set<int>& expected = lines[static_cast<size_t>(g - 1)];
+    ASSERT_EQ(lists.Count(g), expected.size());
+    std::vector<int> got;
+    lists.ForEach(g, [&](uint32_t k) { got.push_back(static_cast<int>(k)); });
+    EXPECT_EQ(got, std::vector<int>(expected.begin(), expected.end()));
+  }
+}
+
 // A metric is held in 4 bytes a line where its values allow it, in units
 // the ranges of lines read on several cores agree on, else in 8: either way
 // every line gives back the value ReadCellNumber reads from its cell.
