@@ -26,12 +26,10 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   std::vector<uint64_t> given(loaded / 64 + 1, 0);
   const auto has_one = [&](uint32_t k) { return (given[k / 64] >> (k % 64) & 1) != 0; };
   const auto give = [&](int g) {
-    // Without a branch on whether the line has one: about half have.
     lists->ForEach(g, [&](uint32_t k) {
-      uint64_t& bits = given[k / 64];
-      const int32_t had = -static_cast<int32_t>(bits >> (k % 64) & 1);  // all ones when it has one
-      primary[k] = (primary[k] & had) | (g & ~had);
-      bits |= uint64_t{1} << (k % 64);
+      if (has_one(k)) return;
+      given[k / 64] |= uint64_t{1} << (k % 64);
+      primary[k] = g;
     });
   };
   if (rule != PrimaryRule::kPeel) {

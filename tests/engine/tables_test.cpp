@@ -249,6 +249,55 @@ TEST(TablesTest, MetricsGiveBackEveryValueAsRead) {
   }
 }
 
+// A metric's cell is found anywhere in a line: fields of any length across
+// the 64-byte blocks the commas are found in, missing fields, empty ones,
+// a comma last; each value as ReadCellNumber reads the cell that a split at
+// every comma gives.
+TEST(TablesTest, MetricCellsAnywhereInALongLine) {
+  std::mt19937 random(13);
+  const std::vector<std::string> cells = {"", "7", "12.5", "n/a", "-3", "1,300", std::string(70, '9'), "0.000001"};
+  std::string list;
+  std::vector<std::vector<std::string>> fields;  // of each line, as split at every comma
+  for (int k = 0; k < 5000; ++k) {
+    std::string line = "p" + std::string(random() % 140, 'x');
+    const int count = static_cast<int>(random() % 12);
+    for (int f = 0; f < count; ++f) {
+      line += "," + (random() % 4 == 0 ? std::string(random() % 100, 'y') : cells[random() % cells.size()]);
+    }
+    if (k % 17 == 0) line += ",";
+    list += line + "\n";
+    std::vector<std::string> split(1);
+    for (const char c : line) {
+      if (c == ',') {
+        split.emplace_back();
+      } else {
+        split.back() += c;
+      }
+    }
+    fields.push_back(split);
+  }
+  test::TempDir dir;
+  test::WriteBytes(dir / "list.csv", list);
+  TPhraseStore store;
+  Start(store, dir / "list.csv", TReadMode::rmCsv, "1");
+  const std::vector<int> columns = {9, 2, 3, 12, 5};
+  std::vector<MetricRequest> requests;
+  for (const int column : columns) requests.push_back({"", std::to_string(column)});
+  const std::vector<LineMetric> metrics = ReadMetrics(store, requests);
+  for (size_t m = 0; m < columns.size(); ++m) {
+    SCOPED_TRACE("field " + std::to_string(columns[m]));
+    for (size_t k = 0; k < fields.size(); ++k) {
+      int64_t expected = kNoValue;
+      const size_t field = static_cast<size_t>(columns[m]) - 1;
+      if (field >= fields[k].size() ||
+          ReadCellNumber(fields[k][field], NumberStyle{}, &expected) != CellNumberKind::kNumber) {
+        expected = kNoValue;
+      }
+      ASSERT_EQ(metrics[m].Value(k), expected) << "line " << k + 1;
+    }
+  }
+}
+
 // The table file is made in pieces on several cores, a big group's rows cut
 // across pieces: its rows are those of the one emitter, in order, for every
 // group or a chosen few, with volumes, metrics and inserted phrases.
