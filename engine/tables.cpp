@@ -500,8 +500,20 @@ GroupLines GroupLineCounter::Count(int g) {
   phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
   store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
   const size_t loaded = static_cast<size_t>(store_.LoadedCount());
-  for (const int32_t phrase : phrases_) {
-    const size_t k = static_cast<size_t>(phrase - 1);
+  // The lines' values lie far apart: they are asked for some words ahead.
+  constexpr size_t kValuesAhead = 16;
+  const bool values = volumes_ != nullptr || metrics_ != nullptr;
+  for (size_t i = 0; i < phrases_.size(); ++i) {
+    if (values && i + kValuesAhead < phrases_.size()) {
+      const size_t ahead = static_cast<size_t>(phrases_[i + kValuesAhead] - 1);
+      if (ahead < loaded) {
+        if (volumes_ != nullptr) __builtin_prefetch(&volumes_->of_line[ahead]);
+        if (metrics_ != nullptr) {
+          for (const LineMetric& m : *metrics_) __builtin_prefetch(m.Address(ahead));
+        }
+      }
+    }
+    const size_t k = static_cast<size_t>(phrases_[i] - 1);
     if (k >= loaded) continue;  // an inserted phrase
     uint64_t& bits = seen_[k / 64];
     const uint64_t bit = uint64_t{1} << (k % 64);
