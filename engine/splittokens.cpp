@@ -557,6 +557,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     pair_rank = std::move(ranks[0]);
   }
 
+  // The parts' keys are needed again only to rank joined keys with a space.
+  if (!space_in_key) {
+    Release(keys);
+    Release(key_bytes);
+  }
+  Release(kept);
+
   // The last step gives each n-gram the rank of its key and its class (in
   // `words`, then the class moves to `offset`); each class gets its text.
   std::vector<std::string_view> gram_text;  // of the first thread, then of all
