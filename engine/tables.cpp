@@ -661,12 +661,37 @@ int128_t SumOf(const LineMetric& m, const std::vector<uint32_t>& lines) {
 // for groups [first, end). `lines` is scratch.
 void SumListed(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, int first, int end,
                std::vector<uint32_t>& lines, std::vector<std::vector<int128_t>>& sums) {
+  // Up to kTogether metrics held in units are summed in one pass, their
+  // values' misses overlapping; the others a column at a time. Either way
+  // the lines' values lie far apart and are asked for some lines ahead.
+  constexpr size_t kTogether = 4;
+  bool together = metrics.size() <= kTogether;
+  for (const LineMetric& m : metrics) together = together && m.wide.empty();
+  const int32_t* units[kTogether] = {};
+  for (size_t m = 0; together && m < metrics.size(); ++m) units[m] = metrics[m].units.data();
   for (int g = first; g < end; ++g) {
     lines.clear();
     lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-    // A column at a time; the lines' values lie far apart, so they are
-    // asked for some lines ahead.
-    for (size_t m = 0; m < metrics.size(); ++m) sums[m][static_cast<size_t>(g - 1)] = SumOf(metrics[m], lines);
+    if (!together) {
+      for (size_t m = 0; m < metrics.size(); ++m) sums[m][static_cast<size_t>(g - 1)] = SumOf(metrics[m], lines);
+      continue;
+    }
+    // In units, the sum of at most kMaxPhrases values below 2^31 each fits
+    // in 63 bits.
+    int64_t sum[kTogether] = {};
+    const size_t n = lines.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        for (size_t m = 0; m < metrics.size(); ++m) __builtin_prefetch(&units[m][lines[i + kAhead]]);
+      }
+      for (size_t m = 0; m < metrics.size(); ++m) {
+        const int32_t u = units[m][lines[i]];
+        if (u != LineMetric::kNoUnits) sum[m] += u;
+      }
+    }
+    for (size_t m = 0; m < metrics.size(); ++m) {
+      sums[m][static_cast<size_t>(g - 1)] = static_cast<int128_t>(sum[m]) * metrics[m].unit;
+    }
   }
 }
 
