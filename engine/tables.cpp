@@ -586,14 +586,15 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
       lines.resize(static_cast<size_t>(run));
       scratch.resize(static_cast<size_t>(run));
       const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), &ranks);
+      // The lines after the first become their gaps, from the last down.
       uint32_t widest = 0;
-      for (int k = 1; k < n; ++k) widest |= lines[static_cast<size_t>(k)] - lines[static_cast<size_t>(k) - 1] - 1;
+      for (int k = n - 1; k >= 1; --k) widest |= lines[static_cast<size_t>(k)] -= lines[static_cast<size_t>(k) - 1] + 1;
       const int w = std::bit_width(widest);
       uint8_t* p = lists.bytes.data() + out;
       uint64_t pending = 0;  // bits not yet stored, low bits first
       int held = 0;
       for (int k = 1; k < n; ++k) {
-        pending |= static_cast<uint64_t>(lines[static_cast<size_t>(k)] - lines[static_cast<size_t>(k) - 1] - 1) << held;
+        pending |= static_cast<uint64_t>(lines[static_cast<size_t>(k)]) << held;
         held += w;
         if (held >= 32) {
           const uint32_t low = static_cast<uint32_t>(pending);
