@@ -635,63 +635,51 @@ namespace {
 
 constexpr size_t kAhead = 16;  // lines whose values are asked for ahead
 
-// Returns the sum of metric m's values of `lines` (0-based), in millionths.
-// In units, the sum of at most kMaxPhrases values below 2^31 each fits in
-// 63 bits; in millionths no sum of values below 2^63 each can overflow.
-int128_t SumOf(const LineMetric& m, const std::vector<uint32_t>& lines) {
-  const size_t n = lines.size();
-  if (!m.wide.empty()) {
-    int128_t sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(&m.wide[lines[i + kAhead]]);
-      const int64_t v = m.wide[lines[i]];
-      if (v != kNoValue) sum += v;
-    }
-    return sum;
-  }
-  int64_t units = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(&m.units[lines[i + kAhead]]);
-    const int32_t u = m.units[lines[i]];
-    if (u != LineMetric::kNoUnits) units += u;
-  }
-  return static_cast<int128_t>(units) * m.unit;
-}
-
-// Adds to sums[m][g - 1] each metric m's sum over the lines of `lists`
-// for groups [first, end). `lines` is scratch.
+// Sets sums[m][g - 1] to each metric m's sum over the lines of `lists` for
+// groups [first, end). The metrics held in units are summed in one pass
+// over a group's lines, their values' misses overlapping; in units, the
+// sum of at most kMaxPhrases values below 2^31 each fits in 63 bits. Those
+// held in millionths (rare) are summed one at a time; no sum of values
+// below 2^63 each can overflow. Either way the lines' values lie far apart
+// and are asked for some lines ahead. `lines` is scratch.
 void SumListed(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, int first, int end,
                std::vector<uint32_t>& lines, std::vector<std::vector<int128_t>>& sums) {
-  // Up to kTogether metrics held in units are summed in one pass, their
-  // values' misses overlapping; the others a column at a time. Either way
-  // the lines' values lie far apart and are asked for some lines ahead.
-  constexpr size_t kTogether = 4;
-  bool together = metrics.size() <= kTogether;
-  for (const LineMetric& m : metrics) together = together && m.wide.empty();
-  const int32_t* units[kTogether] = {};
-  for (size_t m = 0; together && m < metrics.size(); ++m) units[m] = metrics[m].units.data();
+  std::vector<const int32_t*> units;  // of the metrics held in units
+  std::vector<size_t> in_units;       // their indexes
+  for (size_t m = 0; m < metrics.size(); ++m) {
+    if (metrics[m].wide.empty()) {
+      units.push_back(metrics[m].units.data());
+      in_units.push_back(m);
+    }
+  }
+  std::vector<int64_t> sum(units.size());
   for (int g = first; g < end; ++g) {
     lines.clear();
     lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-    if (!together) {
-      for (size_t m = 0; m < metrics.size(); ++m) sums[m][static_cast<size_t>(g - 1)] = SumOf(metrics[m], lines);
-      continue;
-    }
-    // In units, the sum of at most kMaxPhrases values below 2^31 each fits
-    // in 63 bits.
-    int64_t sum[kTogether] = {};
     const size_t n = lines.size();
+    std::fill(sum.begin(), sum.end(), 0);
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) {
-        for (size_t m = 0; m < metrics.size(); ++m) __builtin_prefetch(&units[m][lines[i + kAhead]]);
+        for (const int32_t* u : units) __builtin_prefetch(&u[lines[i + kAhead]]);
       }
-      for (size_t m = 0; m < metrics.size(); ++m) {
-        const int32_t u = units[m][lines[i]];
-        if (u != LineMetric::kNoUnits) sum[m] += u;
+      for (size_t j = 0; j < units.size(); ++j) {
+        const int32_t u = units[j][lines[i]];
+        if (u != LineMetric::kNoUnits) sum[j] += u;
       }
     }
+    for (size_t j = 0; j < units.size(); ++j) {
+      sums[in_units[j]][static_cast<size_t>(g - 1)] = static_cast<int128_t>(sum[j]) * metrics[in_units[j]].unit;
+    }
     for (size_t m = 0; m < metrics.size(); ++m) {
-      sums[m][static_cast<size_t>(g - 1)] = static_cast<int128_t>(sum[m]) * metrics[m].unit;
+      const BigVector<int64_t>& wide = metrics[m].wide;
+      if (wide.empty()) continue;
+      int128_t total = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&wide[lines[i + kAhead]]);
+        const int64_t v = wide[lines[i]];
+        if (v != kNoValue) total += v;
+      }
+      sums[m][static_cast<size_t>(g - 1)] = total;
     }
   }
 }
