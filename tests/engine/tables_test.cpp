@@ -249,10 +249,10 @@ TEST(TablesTest, MetricsGiveBackEveryValueAsRead) {
   }
 }
 
-// A metric's cell is found anywhere in a line: fields of any length across
-// the 64-byte blocks the commas are found in, missing fields, empty ones,
-// a comma last; each value as ReadCellNumber reads the cell that a split at
-// every comma gives.
+// A metric's cell is found anywhere in a line: fields of any length, in
+// lines longer than a cache line, missing fields, empty ones, a comma last;
+// each value as ReadCellNumber reads the cell that a split at every comma
+// gives.
 TEST(TablesTest, MetricCellsAnywhereInALongLine) {
   std::mt19937 random(13);
   const std::vector<std::string> cells = {"", "7", "12.5", "n/a", "-3", "1,300", std::string(70, '9'), "0.000001"};
