@@ -91,6 +91,88 @@ void ScanPhrases(const TPhraseStore& store, int from, int to, TTokenRule rule, F
   AtChosenSimd([&]<Simd kLevel>() { ScanPhrasesAt<kLevel>(store, from, to, rule, fn); });
 }
 
+// Returns the number of tokens of the phrases [from, to) of `store` under
+// `rule`, kSpaces or kWords, at the chosen level. Changes nothing.
+// Cost: a scan of their bytes, O(bytes / 64) for kSpaces.
+size_t CountTokens(const TPhraseStore& store, int from, int to, TTokenRule rule) {
+  return AtChosenSimd([&]<Simd kLevel>() {
+    size_t count = 0;
+    if (rule == TTokenRule::kSpaces) {
+      for (int k = from; k < to; ++k) {
+        const std::string_view phrase = store.Phrase(k);
+        count += CountWords<kLevel>(phrase.data(), phrase.size());
+      }
+      return count;
+    }
+    auto one = [&count](int, std::string_view, size_t, size_t) { return ++count, true; };
+    ScanPhrasesAt<kLevel>(store, from, to, rule, one);
+    return count;
+  });
+}
+
+// The keys of one chunk's token classes, by the class's id in its
+// interner: the key of class id is bytes[end[id - 1], end[id]) (from 0 for
+// id 0), empty for a dropped class, whose bit is set in `dropped`.
+struct ClassKeys {
+  std::string bytes;
+  std::vector<size_t> end;
+  std::vector<uint64_t> dropped;
+  std::vector<uint32_t> sorted;  // the kept classes in the byte order of their keys
+
+  std::string_view Key(uint32_t id) const {
+    const size_t from = id == 0 ? 0 : end[id - 1];
+    return std::string_view(bytes).substr(from, end[id] - from);
+  }
+  bool Dropped(uint32_t id) const { return dropped[id / 64] >> (id % 64) & 1; }
+};
+
+// Returns the kept classes of `keys` in the byte order of their keys (equal
+// keys in any order). Cost: O(k log k) for k kept classes, 16 bytes each.
+std::vector<uint32_t> SortedClasses(const ClassKeys& keys) {
+  struct Item {
+    uint64_t head;
+    uint32_t id;
+  };
+  std::vector<Item> items;
+  items.reserve(keys.end.size());
+  for (uint32_t id = 0; id < keys.end.size(); ++id) {
+    if (!keys.Dropped(id)) items.push_back(Item{Head(keys.Key(id), false), id});
+  }
+  std::sort(items.begin(), items.end(), [&keys](const Item& a, const Item& b) {
+    return a.head != b.head ? a.head < b.head : keys.Key(a.id) < keys.Key(b.id);
+  });
+  std::vector<uint32_t> sorted(items.size());
+  for (size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].id;
+  return sorted;
+}
+
+// Returns, for each of `n` chunks' keys (1 or 2, each `sorted`), the rank of
+// each of its kept classes among the keys of all: equal keys share a rank,
+// ranks count from 0 in byte order. A dropped class's rank is unspecified.
+// Cost: O(kept classes) comparisons of keys.
+std::vector<std::vector<uint32_t>> MergeRanks(const ClassKeys* keys, int n) {
+  std::vector<std::vector<uint32_t>> rank(n);
+  for (int c = 0; c < n; ++c) rank[c].resize(keys[c].end.size());
+  const std::vector<uint32_t> none;
+  const std::vector<uint32_t>& a = keys[0].sorted;
+  const std::vector<uint32_t>& b = n == 2 ? keys[1].sorted : none;
+  uint32_t r = 0;
+  std::string_view last;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const bool first = j == b.size() || (i < a.size() && keys[0].Key(a[i]) <= keys[1].Key(b[j]));
+    const std::string_view key = first ? keys[0].Key(a[i]) : keys[1].Key(b[j]);
+    if (i + j > 0 && key != last) ++r;
+    last = key;
+    if (first) {
+      rank[0][a[i++]] = r;
+    } else {
+      rank[1][b[j++]] = r;
+    }
+  }
+  return rank;
+}
+
 // The bit of an n-gram's first part that says its parts stand one space
 // apart in the phrase, so that its text is a view into it.
 constexpr uint32_t kPlain = 0x80000000u;
@@ -254,6 +336,12 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   // (b + 1) / 2 tokens (one separator at least between two), or b
   // dictionary tokens (which may touch): each chunk gets that much room, of
   // which only what is used is ever touched.
+  // Single tokens of a rule that ends a token by what follows it (not the
+  // dictionaries') in packed lines are placed as plain words are, by their
+  // offset in the file buffer: their text is found again from there.
+  const bool at_offsets = options.ngram == 1 && rule != TTokenRule::kDictionary && store.LinesPacked();
+  const char* const file = store.FileBytes();
+
   const PhraseChunks chunked = ChunkPhrases(store);
   if (chunked.too_long) throw TooManyWords();
   const int chunks = chunked.count;
@@ -264,13 +352,27 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     base[c + 1] = base[c] + 1 +
                   (rule == TTokenRule::kDictionary ? chunked.bytes[c] : (chunked.bytes[c] + phrases_in) / 2);
   }
+  if (at_offsets && chunks == 2) {
+    // The second chunk writes where the first one's tokens end (counted on
+    // both threads first), so that closing up moves only what the first
+    // one dropped: moving it by a bound's slack filled fresh pages.
+    const int middle = first[0] + (first[1] - first[0]) / 2;
+    size_t half[2];
+    RunOnThreads(2, [&](int t) {
+      half[t] = CountTokens(store, t == 0 ? first[0] : middle, t == 0 ? middle : first[1], rule);
+    });
+    base[1] = half[0] + half[1];
+    base[2] = base[1] + 1 + (chunked.bytes[1] + static_cast<size_t>(first[2] - first[1])) / 2;
+  }
 
-  // Tokens with the class of their bytes in `key` and, until the end, their
-  // phrase (1-based) in `place`; their start in the phrase in `offset`.
+  // Tokens with the class of their bytes in `key`; those not placed at
+  // offsets have, until the end, their phrase (1-based) in `place` and
+  // their start in the phrase in `offset`.
   BigVector<WordRef>& words = set.words;
   words.resize(base[chunks]);
-  BigVector<uint32_t> offset(base[chunks]);
+  BigVector<uint32_t> offset(at_offsets ? 0 : base[chunks]);
   std::vector<ByteInterner> interners(chunks);
+  std::vector<ClassKeys> chunk_keys(at_offsets ? chunks : 0);
   std::vector<size_t> count(chunks, 0);
   // The tokens that will remain, counted as the phrases are split: each
   // phrase of t kept tokens gives max(0, t - n + 1) of them (n-grams of n).
@@ -282,7 +384,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     // One table of about the size the vocabulary of a chunk this long needs.
     interner.Reserve(std::min<size_t>((base[c + 1] - base[c]) / 4, size_t{3} << 16));
     WordRef* const out = words.data() + base[c];
-    uint32_t* const out_offset = offset.data() + base[c];
+    uint32_t* const out_offset = at_offsets ? nullptr : offset.data() + base[c];
     size_t m = 0;
     TokenKeys filter(options);
     const bool can_drop = filter.CanDrop();
@@ -298,32 +400,47 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     bool stop = false;
     // After each batch: drop the tokens of dropped classes (the batch holds
     // the last n slots), count what remains, stop past the limit.
+    // At offsets, each new class gets its key here, on this chunk's thread.
+    ClassKeys& keyed = chunk_keys[c];
     const auto after = [&](const std::string_view* tokens, const uint32_t* ids, size_t n) {
       size_t w = m - n;
+      if (at_offsets || can_drop) {
+        for (size_t b = 0; b < n; ++b) {
+          if (ids[b] != judged) continue;  // a new class has the next id
+          if (judged % 64 == 0) dropped.push_back(0);
+          bool drop;
+          if (at_offsets) {
+            drop = !filter.Key(tokens[b], &scratch);
+            if (!drop) keyed.bytes += scratch;
+            keyed.end.push_back(keyed.bytes.size());
+          } else {
+            drop = filter.Drops(tokens[b], &scratch);
+          }
+          dropped.back() |= uint64_t{drop} << (judged++ % 64);
+        }
+      }
       if (can_drop) {
         for (size_t b = 0, i = m - n; b < n; ++b, ++i) {
           const uint32_t id = ids[b];
-          if (id == judged) {
-            if (judged % 64 == 0) dropped.push_back(0);
-            dropped.back() |= uint64_t{filter.Drops(tokens[b], &scratch)} << (judged++ % 64);
-          }
           out[w] = out[i];  // kept or not: no branch to mispredict
-          out_offset[w] = out_offset[i];
+          if (!at_offsets) out_offset[w] = out_offset[i];
           w += (dropped[id / 64] >> (id % 64) & 1) ^ 1;
         }
       } else {
         w = m;
       }
-      for (size_t i = m - n; i < w; ++i) {
-        if (out[i].place != phrase) {
-          done += in_phrase > joins ? in_phrase - joins : 0;
-          in_phrase = 0;
-          phrase = out[i].place;
+      if (joins > 0) {
+        for (size_t i = m - n; i < w; ++i) {
+          if (out[i].place != phrase) {
+            done += in_phrase > joins ? in_phrase - joins : 0;
+            in_phrase = 0;
+            phrase = out[i].place;
+          }
+          ++in_phrase;
         }
-        ++in_phrase;
       }
       m = w;
-      const size_t now = done + (in_phrase > joins ? in_phrase - joins : 0);
+      const size_t now = joins > 0 ? done + (in_phrase > joins ? in_phrase - joins : 0) : m;
       if (remaining.fetch_add(now - published, std::memory_order_relaxed) + (now - published) >
           static_cast<size_t>(kMaxWords)) {
         too_many.store(true, std::memory_order_relaxed);
@@ -337,16 +454,44 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
         },
         after);
     auto add = [&](int k, std::string_view phrase_text, size_t pos, size_t end) {
-      out_offset[m] = static_cast<uint32_t>(pos);
-      out[m] = WordRef{0, static_cast<uint32_t>(k)};
+      if (at_offsets) {
+        out[m] = WordRef{0, static_cast<uint32_t>(phrase_text.data() + pos - file)};
+      } else {
+        out_offset[m] = static_cast<uint32_t>(pos);
+        out[m] = WordRef{0, static_cast<uint32_t>(k)};
+      }
       batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
       return !stop;
     };
     ScanPhrases(store, first[c], first[c + 1], rule, add);
     batch.Flush();
     count[c] = m;
+    if (at_offsets) {
+      keyed.dropped = std::move(dropped);
+      interners[c] = ByteInterner();  // its table and views are done with
+      keyed.sorted = SortedClasses(keyed);
+    }
   });
   if (too_many.load()) throw TooManyWords();
+  const size_t total = chunks == 2 ? count[0] + count[1] : count[0];
+  if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
+  if (at_offsets) {
+    // Each chunk's classes take the rank of their key among the keys of
+    // both (equal keys share one, in byte order): the sort's key. Then
+    // the chunks close up.
+    const std::vector<std::vector<uint32_t>> rank = MergeRanks(chunk_keys.data(), chunks);
+    Release(chunk_keys);
+    RunOnThreads(chunks, [&](int c) {
+      WordRef* const w = words.data() + base[c];
+      const uint32_t* const r = rank[c].data();
+      for (size_t i = 0; i < count[c]; ++i) w[i].key = r[w[i].key];
+    });
+    if (chunks == 2) MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+    words.resize(total);
+    set.offset_places = true;
+    set.letter_tokens = rule == TTokenRule::kWords;
+    return set;
+  }
   const std::vector<uint32_t> merged =
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
   // The tables go before the keys and the ranking need their memory.
@@ -381,6 +526,9 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   Release(key_at);
   Release(key_len);
 
+  const auto key_less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+  const auto key_head = [&](uint32_t a) { return Head(keys[a], false); };
+
   // The second chunk's tokens take their class in the merged numbering
   // (dropped tokens went during the split). Then the chunks close up.
   if (chunks == 2) {
@@ -389,14 +537,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
     MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
   }
-  size_t total = chunks == 2 ? count[0] + count[1] : count[0];
 
-  const auto key_less = [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
-  const auto key_head = [&](uint32_t a) { return Head(keys[a], false); };
   if (options.ngram == 1) {
     // Byte order of the keys; equal keys share a rank.
     const std::vector<uint32_t> rank = Ranks(classes, key_head, key_less);
-    if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
     // Each phrase's first token; then the sort's key becomes the rank and
     // the token's place its index, while its class, for its text, moves to
     // the array `offset` held (no longer needed).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/internal/chunks.h"
+#include "engine/internal/tokenscan.h"
 #include "engine/internbatch.h"
 #include "engine/spaces.h"
 #include "order/nocase.h"
@@ -160,7 +161,13 @@ std::string_view TPhraseStore::Word(int i) const {
   if (!set_.token_class.empty()) return set_.class_text[set_.token_class[place]];
   const int k = PhraseOfPlace(place);
   const std::string_view phrase = Phrase(k);
-  if (set_.offset_places) return WordAt(phrase, place - static_cast<size_t>(phrase.data() - file_.bytes.get()));
+  if (set_.offset_places) {
+    const size_t pos = place - static_cast<size_t>(phrase.data() - file_.bytes.get());
+    if (!set_.letter_tokens) return WordAt(phrase, pos);
+    size_t end = pos;
+    NextWordsToken(phrase.data(), pos, phrase.size(), &end);
+    return phrase.substr(pos, end - pos);
+  }
   const size_t n = phrase.size();
   // From the last word with a known start in this phrase, or from its first.
   const uint32_t known = place - place % WordSet::kWordStride;

@@ -110,7 +110,11 @@ class TokenKeys {
 // are interned by their bytes, each distinct token's key is computed once
 // (TokenKeys), dropped tokens are left out, n-grams of the remaining ones
 // are formed per phrase (their text and key the parts joined by one space),
-// and every token's sort key is the rank of its key in byte order.
+// and every token's sort key is the rank of its key in byte order. Single
+// tokens of the spaces or letters rule in packed lines are placed by their
+// offset in the file, as SplitWords places words (each thread keys and
+// sorts its own classes, one merge ranks them); other tokens by index,
+// with a class each whose text the set holds.
 // `options` must pass CheckGroupingOptions (engine/options.h), as Start
 // makes sure. Throws Error("Too many words...") past kMaxWords: the tokens
 // that will remain are counted while the phrases are split, so a list past

@@ -25,9 +25,9 @@ struct WordRef {
   uint32_t place;
 };
 
-// Plain words have their text in the phrase, found from the place;
-// option tokens (token_class not empty) have a class each, whose text is
-// class_text.
+// Plain words, and option tokens placed by their offset, have their text in
+// the phrase, found from the place; other option tokens (token_class not
+// empty) have a class each, whose text is class_text.
 struct WordSet {
   // The words in phrase order (BuildGroups sorts them in place).
   BigVector<WordRef> words;
@@ -35,6 +35,9 @@ struct WordSet {
   // lines, a buffer under 4 GiB), or else each word's 0-based index in
   // phrase order.
   bool offset_places = false;
+  // Offset places of option tokens of the letters rule (TTokenRule::kWords):
+  // a word ends where that rule ends it, not at the next space.
+  bool letter_tokens = false;
   // Places as indexes only: of each loaded phrase, the place of its first
   // word; a phrase without words has the place its next word would have.
   BigVector<uint32_t> first_word;

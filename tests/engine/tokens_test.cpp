@@ -430,9 +430,14 @@ TEST_F(OptionsStoreTest, MatchesTheReference) {
       with([](GroupingOptions& o) { o.tokens = TTokenRule::kDictionary; o.ngram = 2; o.stop_words = {"的"}; }),
       with([](GroupingOptions& o) { o.letter_case = TCaseRule::kUnicode; o.min_length = 4; o.stop_words = {"VIỆT"}; }),
   };
-  for (size_t n = 0; n < std::size(kOptions); ++n) {
-    SCOPED_TRACE(n);
+  // Packed lines place single tokens by their offset in the file; lines as
+  // views (files of 4 GiB or more) by their index.
+  for (size_t run = 0; run < 2 * std::size(kOptions); ++run) {
+    const size_t n = run % std::size(kOptions);
+    const bool packed = run < std::size(kOptions);
+    SCOPED_TRACE(std::to_string(n) + (packed ? ", packed lines" : ", lines as views"));
     const GroupingOptions& options = kOptions[n];
+    store_.PackLinesForTesting(packed);
     tv::Start(store_, path_, TReadMode::rmText, "1", nullptr, {}, options);
     std::vector<std::string> phrases;
     for (int k = 1; k <= store_.LoadedCount(); ++k) phrases.emplace_back(store_.Phrase(k));
@@ -525,12 +530,15 @@ TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
   for (int i = 1; i <= store_.WordCount(); ++i) option_phrases.push_back(store_.WordPhrase(i));
   EXPECT_EQ(option_phrases, phrases);
 
-  WriteBytes(path_, BigList(70000, 2000));
-  for (const int n : {2, 3}) {
+  // Single tokens with dropped ones (the second thread's tokens close up
+  // over the first's gaps), then n-grams.
+  for (const int n : {1, 2, 3}) {
     SCOPED_TRACE(n);
+    WriteBytes(path_, BigList(n == 1 ? 400000 : 70000, 2000));
     GroupingOptions grams;
     grams.ngram = n;
     grams.tokens = TTokenRule::kWords;
+    if (n == 1) grams.stop_words = {"w1", "W7", "w1999"};
     tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, grams);
     std::vector<std::string> lines;
     for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
