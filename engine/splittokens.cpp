@@ -93,82 +93,80 @@ void ScanPhrases(const TPhraseStore& store, int from, int to, TTokenRule rule, F
 
 // Returns the number of tokens of the phrases [from, to) of `store` under
 // `rule`, kSpaces or kWords, at the chosen level. Changes nothing.
-// Cost: a scan of their bytes, O(bytes / 64) for kSpaces.
+// Cost: O(bytes / 64), and a scan of the phrases with joiners or bytes
+// above 127 (CountWordsTokens).
 size_t CountTokens(const TPhraseStore& store, int from, int to, TTokenRule rule) {
   return AtChosenSimd([&]<Simd kLevel>() {
     size_t count = 0;
-    if (rule == TTokenRule::kSpaces) {
-      for (int k = from; k < to; ++k) {
-        const std::string_view phrase = store.Phrase(k);
-        count += CountWords<kLevel>(phrase.data(), phrase.size());
-      }
-      return count;
+    for (int k = from; k < to; ++k) {
+      const std::string_view phrase = store.Phrase(k);
+      count += rule == TTokenRule::kSpaces ? CountWords<kLevel>(phrase.data(), phrase.size())
+                                           : CountWordsTokens<kLevel>(phrase.data(), phrase.size());
     }
-    auto one = [&count](int, std::string_view, size_t, size_t) { return ++count, true; };
-    ScanPhrasesAt<kLevel>(store, from, to, rule, one);
     return count;
   });
 }
 
 // The keys of one chunk's token classes, by the class's id in its
-// interner: the key of class id is bytes[end[id - 1], end[id]) (from 0 for
-// id 0), empty for a dropped class, whose bit is set in `dropped`.
+// interner: the key of class id is bytes[start[id], start[id + 1]), empty
+// for a dropped class, whose bit is set in `dropped`.
 struct ClassKeys {
   std::string bytes;
-  std::vector<size_t> end;
+  std::vector<size_t> start{0};
   std::vector<uint64_t> dropped;
-  std::vector<uint32_t> sorted;  // the kept classes in the byte order of their keys
-
-  std::string_view Key(uint32_t id) const {
-    const size_t from = id == 0 ? 0 : end[id - 1];
-    return std::string_view(bytes).substr(from, end[id] - from);
-  }
-  bool Dropped(uint32_t id) const { return dropped[id / 64] >> (id % 64) & 1; }
-};
-
-// Returns the kept classes of `keys` in the byte order of their keys (equal
-// keys in any order). Cost: O(k log k) for k kept classes, 16 bytes each.
-std::vector<uint32_t> SortedClasses(const ClassKeys& keys) {
-  struct Item {
+  // The kept classes in the byte order of their keys, each with its key's
+  // Head.
+  struct Sorted {
     uint64_t head;
     uint32_t id;
   };
-  std::vector<Item> items;
-  items.reserve(keys.end.size());
-  for (uint32_t id = 0; id < keys.end.size(); ++id) {
-    if (!keys.Dropped(id)) items.push_back(Item{Head(keys.Key(id), false), id});
+  std::vector<Sorted> sorted;
+
+  std::string_view Key(uint32_t id) const {
+    return std::string_view(bytes.data() + start[id], start[id + 1] - start[id]);
   }
-  std::sort(items.begin(), items.end(), [&keys](const Item& a, const Item& b) {
-    return a.head != b.head ? a.head < b.head : keys.Key(a.id) < keys.Key(b.id);
-  });
-  std::vector<uint32_t> sorted(items.size());
-  for (size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].id;
-  return sorted;
+  bool Dropped(uint32_t id) const { return dropped[id / 64] >> (id % 64) & 1; }
+  // Whether sorted item a's key comes before b's, of `other`.
+  bool Before(const Sorted& a, const ClassKeys& other, const Sorted& b) const {
+    return a.head != b.head ? a.head < b.head : Key(a.id) < other.Key(b.id);
+  }
+};
+
+// Sets keys->sorted to the kept classes of *keys in the byte order of
+// their keys (equal keys in any order). Cost: O(k log k) for k kept
+// classes, 16 bytes each.
+void SortClasses(ClassKeys* keys) {
+  std::vector<ClassKeys::Sorted>& items = keys->sorted;
+  const uint32_t classes = static_cast<uint32_t>(keys->start.size() - 1);
+  items.reserve(classes);
+  for (uint32_t id = 0; id < classes; ++id) {
+    if (!keys->Dropped(id)) items.push_back(ClassKeys::Sorted{Head(keys->Key(id), false), id});
+  }
+  std::sort(items.begin(), items.end(),
+            [keys](const ClassKeys::Sorted& a, const ClassKeys::Sorted& b) { return keys->Before(a, *keys, b); });
 }
 
-// Returns, for each of `n` chunks' keys (1 or 2, each `sorted`), the rank of
+// Returns, for each of `n` chunks' keys (1 or 2, each sorted), the rank of
 // each of its kept classes among the keys of all: equal keys share a rank,
 // ranks count from 0 in byte order. A dropped class's rank is unspecified.
-// Cost: O(kept classes) comparisons of keys.
+// Cost: O(kept classes) comparisons of heads, and of keys on equal heads.
 std::vector<std::vector<uint32_t>> MergeRanks(const ClassKeys* keys, int n) {
   std::vector<std::vector<uint32_t>> rank(n);
-  for (int c = 0; c < n; ++c) rank[c].resize(keys[c].end.size());
-  const std::vector<uint32_t> none;
-  const std::vector<uint32_t>& a = keys[0].sorted;
-  const std::vector<uint32_t>& b = n == 2 ? keys[1].sorted : none;
+  for (int c = 0; c < n; ++c) rank[c].resize(keys[c].start.size() - 1);
+  const ClassKeys& x = keys[0];
+  const ClassKeys& y = n == 2 ? keys[1] : keys[0];
+  const size_t xs = x.sorted.size(), ys = n == 2 ? y.sorted.size() : 0;
   uint32_t r = 0;
-  std::string_view last;
-  size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
-    const bool first = j == b.size() || (i < a.size() && keys[0].Key(a[i]) <= keys[1].Key(b[j]));
-    const std::string_view key = first ? keys[0].Key(a[i]) : keys[1].Key(b[j]);
-    if (i + j > 0 && key != last) ++r;
-    last = key;
-    if (first) {
-      rank[0][a[i++]] = r;
-    } else {
-      rank[1][b[j++]] = r;
-    }
+  const ClassKeys* last_of = nullptr;  // the keys and item ranked last
+  ClassKeys::Sorted last{};
+  for (size_t i = 0, j = 0; i < xs || j < ys;) {
+    const bool from_x = j == ys || (i < xs && !y.Before(y.sorted[j], x, x.sorted[i]));
+    const ClassKeys& of = from_x ? x : y;
+    const ClassKeys::Sorted item = from_x ? x.sorted[i++] : y.sorted[j++];
+    if (last_of != nullptr && last_of->Before(last, of, item)) ++r;
+    (from_x ? rank[0] : rank[1])[item.id] = r;
+    last_of = &of;
+    last = item;
   }
   return rank;
 }
@@ -412,7 +410,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           if (at_offsets) {
             drop = !filter.Key(tokens[b], &scratch);
             if (!drop) keyed.bytes += scratch;
-            keyed.end.push_back(keyed.bytes.size());
+            keyed.start.push_back(keyed.bytes.size());
           } else {
             drop = filter.Drops(tokens[b], &scratch);
           }
@@ -469,7 +467,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     if (at_offsets) {
       keyed.dropped = std::move(dropped);
       interners[c] = ByteInterner();  // its table and views are done with
-      keyed.sorted = SortedClasses(keyed);
+      SortClasses(&keyed);
     }
   });
   if (too_many.load()) throw TooManyWords();

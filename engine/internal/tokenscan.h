@@ -181,6 +181,35 @@ class WordTokens {
   uint64_t alnum_ = 0, joins_ = 0;  // its ASCII letters and digits; its joiners and bytes above 127
 };
 
+// Returns the number of kWords tokens of p[0..n) (readable 64 bytes past
+// n), as WordTokens gives them: from the masks' runs of ASCII letters and
+// digits, or by WordTokens where the phrase holds a joiner or a byte above
+// 127. Changes nothing. Cost: O(n / 64), and WordTokens' for such phrases.
+template <Simd kLevel>
+size_t CountWordsTokens(const char* p, size_t n) {
+  size_t count = 0;
+  uint64_t before = 0;  // bit 0: the byte before the block is a letter or digit
+  for (size_t pos = 0; pos < n; pos += 64) {
+    uint64_t joins;
+    uint64_t alnum = SimdBytes<kLevel>::Alnum(p + pos, &joins);
+    if (n - pos < 64) {
+      const uint64_t in = ~(~0ull << (n - pos));
+      alnum &= in;
+      joins &= in;
+    }
+    if (joins != 0) {
+      WordTokens<kLevel> tokens;
+      tokens.Start(p, n);
+      size_t end = 0;
+      for (count = 0; tokens.Next(&end) < n;) ++count;
+      return count;
+    }
+    count += BitCount<kLevel>(alnum & ~((alnum << 1) | before));
+    before = alnum >> 63;
+  }
+  return count;
+}
+
 // The kDictionary tokens of a phrase: the segments of ICU's word break
 // iterator (root locale: UAX #29, with ICU's dictionaries for Chinese,
 // Japanese, Thai, Lao, Khmer and Burmese) whose rule status is not

@@ -66,7 +66,8 @@ TEST(TokensTest, PhraseTokens) {
 }
 
 // The words rule's tokens at one level, against the transcription
-// (reference.h) and, by position, against the scan a character at a time.
+// (reference.h) and, by position, against the scan a character at a time;
+// their count, and each read again from its start.
 // The phrase lies in a buffer as a loaded one does, `after` and then
 // kTextPad zero bytes after it.
 template <Simd kLevel>
@@ -84,6 +85,13 @@ void CheckWordsAt(const std::string& phrase, const std::string& after, const std
     slow.emplace_back(pos, end);
   }
   EXPECT_EQ(got, slow);
+  EXPECT_EQ(CountWordsTokens<kLevel>(p, n), got.size());
+  // A token read again from its start (as a word found by its place is)
+  // ends where it ended.
+  for (const auto& [from, to] : got) {
+    EXPECT_EQ(NextWordsToken(p, from, n, &end), from);
+    EXPECT_EQ(end, to);
+  }
   Strings tokens;
   for (const auto& [from, to] : got) tokens.push_back(phrase.substr(from, to - from));
   EXPECT_EQ(tokens, reference::SplitTokens(phrase, TTokenRule::kWords));
