@@ -142,8 +142,17 @@ void SortClasses(ClassKeys* keys) {
   for (uint32_t id = 0; id < classes; ++id) {
     if (!keys->Dropped(id)) items.push_back(ClassKeys::Sorted{Head(keys->Key(id), false), id});
   }
+  // By the heads, then each run of one head by the keys.
   std::sort(items.begin(), items.end(),
-            [keys](const ClassKeys::Sorted& a, const ClassKeys::Sorted& b) { return keys->Before(a, *keys, b); });
+            [](const ClassKeys::Sorted& a, const ClassKeys::Sorted& b) { return a.head < b.head; });
+  for (size_t i = 0, j; i < items.size(); i = j) {
+    for (j = i + 1; j < items.size() && items[j].head == items[i].head;) ++j;
+    if (j - i > 1) {
+      std::sort(items.begin() + i, items.begin() + j, [keys](const ClassKeys::Sorted& a, const ClassKeys::Sorted& b) {
+        return keys->Key(a.id) < keys->Key(b.id);
+      });
+    }
+  }
 }
 
 // Returns, for each of `n` chunks' keys (1 or 2, each sorted), the rank of
