@@ -359,7 +359,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     base[c + 1] = base[c] + 1 +
                   (rule == TTokenRule::kDictionary ? chunked.bytes[c] : (chunked.bytes[c] + phrases_in) / 2);
   }
-  if (at_offsets && chunks == 2) {
+  if (rule != TTokenRule::kDictionary && chunks == 2) {
     // The second chunk writes where the first one's tokens end (counted on
     // both threads first), so that closing up moves only what the first
     // one dropped: moving it by a bound's slack filled fresh pages.
@@ -568,7 +568,8 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     words.resize(total);
     token_class.resize(total);
     set.token_class = std::move(token_class);
-    set.class_text = std::move(text);
+    set.class_text.resize(text.size());
+    for (size_t id = 0; id < text.size(); ++id) set.class_text[id] = ClassText{text[id].data(), text[id].size()};
     return set;
   }
 
@@ -717,12 +718,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
 
   // The last step gives each n-gram the rank of its key and its class (in
   // `words`, then the class moves to `offset`); each class gets its text.
-  std::vector<std::string_view> gram_text;  // of the first thread, then of all
-  BigVector<std::string_view> second_text;  // of the second thread
+  // The first thread's classes keep their numbers, the second thread's
+  // class c becomes grams - 1 - c: each thread writes its texts at its end
+  // of one array, and what lies between is never touched.
+  BigVector<ClassText> gram_text(grams);
+  const auto class_id = [grams](int t, uint32_t c) { return t == 0 ? c : static_cast<uint32_t>(grams - 1 - c); };
   std::vector<std::vector<std::pair<uint32_t, std::string>>> joined(threads);  // texts that are no substring
   std::vector<std::vector<uint32_t>> class_parts(threads);  // n per class, to rank joined keys
-  gram_text.reserve(grams);  // only what is used is touched
-  if (threads == 2) second_text.reserve(grams);
   const GramCounts made = FormGrams(
       words.data(), offset.data(), grams, n == 3 ? pair_rank.size() : classes, threads,
       [&](uint32_t p) { return n == 3 ? p : spaced_order[p]; },
@@ -736,13 +738,11 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
         if (gram.word_key & kPlain) {
           size_t bytes = n - 1;
           for (size_t q = 0; q < n; ++q) bytes += length[part[q]];
-          (t == 0 ? gram_text.emplace_back() : second_text.emplace_back()) =
-              std::string_view(text_start(gram.at, gram.offset), bytes);
+          gram_text[class_id(t, c)] = ClassText{text_start(gram.at, gram.offset), bytes};
         } else {
           std::string s(text[part[0]]);
           for (size_t q = 1; q < n; ++q) (s += ' ') += text[part[q]];
-          joined[t].emplace_back(c, std::move(s));
-          (t == 0 ? gram_text.emplace_back() : second_text.emplace_back()) = std::string_view();
+          joined[t].emplace_back(class_id(t, c), std::move(s));
         }
       },
       [&](size_t g, uint32_t c, uint32_t rank, int t) { words[g] = WordRef{rank | (t == 1 ? kSecond : 0), c}; });
@@ -752,15 +752,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     for (size_t g = grams * t / threads; g < grams * (t + 1) / threads; ++g) {
       const WordRef w = words[g];
       const bool second = w.key & kSecond;
-      offset[g] = w.place + (second ? made.classes[0] : 0);
+      offset[g] = class_id(second, w.place);
       words[g] = WordRef{(w.key & ~kSecond) + (second ? made.ranks[0] : 0), static_cast<uint32_t>(g)};
     }
   });
   if (threads == 2) {
-    AppendReleasing(&gram_text, second_text);
-    for (auto& [c, s] : joined[1]) joined[0].emplace_back(c + made.classes[0], std::move(s));
-    class_parts[0].insert(class_parts[0].end(), class_parts[1].begin(), class_parts[1].end());
-    Release(class_parts[1]);
+    for (auto& [c, s] : joined[1]) joined[0].emplace_back(c, std::move(s));
+    Release(joined[1]);
   }
   size_t joined_bytes = 0;
   for (const auto& [c, s] : joined[0]) joined_bytes += s.size();
@@ -768,20 +766,23 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   size_t at = 0;
   for (const auto& [c, s] : joined[0]) {
     std::memcpy(set.class_bytes.data() + at, s.data(), s.size());
-    gram_text[c] = std::string_view(set.class_bytes.data() + at, s.size());
+    gram_text[c] = ClassText{set.class_bytes.data() + at, s.size()};
     at += s.size();
   }
   if (space_in_key) {
-    const size_t count = gram_text.size();
-    std::vector<std::string> joined_keys(count);
-    for (size_t c = 0; c < count; ++c) {
-      for (size_t q = 0; q < n; ++q) {
-        if (q > 0) joined_keys[c] += ' ';
-        joined_keys[c] += keys[class_parts[0][c * n + q]];
+    // By class id; the ids no class has keep an empty key.
+    std::vector<std::string> joined_keys(grams);
+    for (int t = 0; t < threads; ++t) {
+      for (uint32_t c = 0; c < made.classes[t]; ++c) {
+        std::string& key = joined_keys[class_id(t, c)];
+        for (size_t q = 0; q < n; ++q) {
+          if (q > 0) key += ' ';
+          key += keys[class_parts[t][c * n + q]];
+        }
       }
     }
     const std::vector<uint32_t> rank =
-        Ranks(count, [&](uint32_t a) { return Head(joined_keys[a], false); },
+        Ranks(grams, [&](uint32_t a) { return Head(joined_keys[a], false); },
               [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
     for (size_t g = 0; g < grams; ++g) words[g].key = rank[offset[g]];
   }

@@ -158,7 +158,7 @@ void TPhraseStore::IndexPlaces() {
 
 std::string_view TPhraseStore::Word(int i) const {
   const uint32_t place = set_.words[i - 1].place;
-  if (!set_.token_class.empty()) return set_.class_text[set_.token_class[place]];
+  if (!set_.token_class.empty()) return set_.class_text[set_.token_class[place]].View();
   const int k = PhraseOfPlace(place);
   const std::string_view phrase = Phrase(k);
   if (set_.offset_places) {

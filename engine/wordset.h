@@ -25,6 +25,14 @@ struct WordRef {
   uint32_t place;
 };
 
+// The text of an option token class: a view, left unset (trivial) where a
+// big array of them is made, so that only what is written is touched.
+struct ClassText {
+  const char* data;
+  size_t size;
+  std::string_view View() const { return std::string_view(data, size); }
+};
+
 // Plain words, and option tokens placed by their offset, have their text in
 // the phrase, found from the place; other option tokens (token_class not
 // empty) have a class each, whose text is class_text.
@@ -49,7 +57,8 @@ struct WordSet {
   // Option tokens only (empty otherwise): the class of each token by place,
   // and the text of each class, a view into a phrase or into class_bytes.
   BigVector<uint32_t> token_class;
-  std::vector<std::string_view> class_text;
+  // N-grams may leave ids that no class has: their text is unset.
+  BigVector<ClassText> class_text;
   std::vector<char> class_bytes;  // its data never moves
 };
 
