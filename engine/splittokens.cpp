@@ -111,8 +111,8 @@ size_t CountTokens(const TPhraseStore& store, int from, int to, TTokenRule rule)
 // interner: the key of class id is bytes[start[id], start[id + 1]), empty
 // for a dropped class, whose bit is set in `dropped`.
 struct ClassKeys {
-  std::string bytes;
-  std::vector<size_t> start{0};
+  BigVector<char> bytes;
+  BigVector<size_t> start{0};
   std::vector<uint64_t> dropped;
   // The kept classes in the byte order of their keys, each with its key's
   // Head.
@@ -120,7 +120,7 @@ struct ClassKeys {
     uint64_t head;
     uint32_t id;
   };
-  std::vector<Sorted> sorted;
+  BigVector<Sorted> sorted;
 
   std::string_view Key(uint32_t id) const {
     return std::string_view(bytes.data() + start[id], start[id + 1] - start[id]);
@@ -136,7 +136,7 @@ struct ClassKeys {
 // their keys (equal keys in any order). Cost: O(k log k) for k kept
 // classes, 16 bytes each.
 void SortClasses(ClassKeys* keys) {
-  std::vector<ClassKeys::Sorted>& items = keys->sorted;
+  BigVector<ClassKeys::Sorted>& items = keys->sorted;
   const uint32_t classes = static_cast<uint32_t>(keys->start.size() - 1);
   items.reserve(classes);
   for (uint32_t id = 0; id < classes; ++id) {
@@ -389,7 +389,8 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   RunOnThreads(chunks, [&](int c) {
     ByteInterner& interner = interners[c];
     // One table of about the size the vocabulary of a chunk this long needs.
-    interner.Reserve(std::min<size_t>((base[c + 1] - base[c]) / 4, size_t{3} << 16));
+    const size_t vocabulary = std::min<size_t>((base[c + 1] - base[c]) / 4, size_t{3} << 16);
+    interner.Reserve(vocabulary);
     WordRef* const out = words.data() + base[c];
     uint32_t* const out_offset = at_offsets ? nullptr : offset.data() + base[c];
     size_t m = 0;
@@ -409,6 +410,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     // the last n slots), count what remains, stop past the limit.
     // At offsets, each new class gets its key here, on this chunk's thread.
     ClassKeys& keyed = chunk_keys[c];
+    if (at_offsets) {
+      keyed.start.reserve(vocabulary + 1);
+      keyed.bytes.reserve(vocabulary * 8);
+    }
     const auto after = [&](const std::string_view* tokens, const uint32_t* ids, size_t n) {
       size_t w = m - n;
       if (at_offsets || can_drop) {
@@ -418,7 +423,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           bool drop;
           if (at_offsets) {
             drop = !filter.Key(tokens[b], &scratch);
-            if (!drop) keyed.bytes += scratch;
+            if (!drop) keyed.bytes.insert(keyed.bytes.end(), scratch.begin(), scratch.end());
             keyed.start.push_back(keyed.bytes.size());
           } else {
             drop = filter.Drops(tokens[b], &scratch);
@@ -502,7 +507,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   const std::vector<uint32_t> merged =
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
   // The tables go before the keys and the ranking need their memory.
-  std::vector<std::string_view> text = interners[0].TakeReps();
+  BigVector<std::string_view> text = interners[0].TakeReps();
   interners.clear();
   const size_t classes = text.size();
 

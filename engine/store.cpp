@@ -369,7 +369,7 @@ WordSet SplitWords(const TPhraseStore& store) {
       chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
   std::vector<BigVector<uint32_t>> rank(chunks);
   // The tables go before the ranking needs its memory.
-  const std::vector<std::string_view> reps = interners[0].TakeReps();
+  const BigVector<std::string_view> reps = interners[0].TakeReps();
   interners.clear();
   rank[0] = RankNoCase(PaddedViews{reps});
   if (chunks == 2) {

@@ -57,7 +57,7 @@ class NoCaseInterner {
 
   // Returns the first string seen of each class, by id, leaving the
   // interner unusable (to be dropped).
-  std::vector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
+  BigVector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
 
   // Interns every class of `other`; returns the id here of each of its ids.
   std::vector<uint32_t> Merge(const NoCaseInterner& other);
@@ -79,7 +79,7 @@ class NoCaseInterner {
     bool Equal(const Slot& s, const Probe& p) const;
     Slot Make(const Probe& p, uint32_t id) const;
 
-    std::vector<std::string_view> reps;  // the first string of each class
+    BigVector<std::string_view> reps;  // the first string of each class
   };
   uint32_t Find(std::string_view s, const FoldedString& f);
 

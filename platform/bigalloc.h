@@ -21,6 +21,15 @@ namespace tv {
 // Blocks of at least this many bytes are mapped rather than taken from malloc.
 constexpr size_t kBigBlock = size_t{2} << 20;
 
+// A huge page: mapped blocks start at a multiple of it and span whole ones,
+// so that every page of them may be huge (a block of a few MiB mapped
+// anywhere held mostly small pages, each first touch a fault on its own).
+// A block's last huge page may fill up to 2 MiB past its end.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// The bytes mapped for a block of n bytes (n >= kBigBlock).
+inline size_t MappedSize(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+
 // Returns n bytes of storage; throws std::bad_alloc. Cost: O(1) until touched.
 inline void* BigAllocate(size_t n) {
   if (n < kBigBlock) {
@@ -28,19 +37,25 @@ inline void* BigAllocate(size_t n) {
     if (p == nullptr) throw std::bad_alloc();
     return p;
   }
-  void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(p, n, MADV_HUGEPAGE);
-  return p;
+  const size_t size = MappedSize(n);
+  void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // Keep the aligned part; give the rest of the address range back.
+  char* const p = static_cast<char*>(mapped);
+  char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1));
+  if (start > p) ::munmap(p, static_cast<size_t>(start - p));
+  if (p + kHugePage > start) ::munmap(start + size, static_cast<size_t>(p + kHugePage - start));
+  ::madvise(start, size, MADV_HUGEPAGE);
+  return start;
 }
 
-// Releases storage from BigAllocate(n) with the same n.
+// Releases storage from BigAllocate(n) (or BigBytes::Resize) with the same n.
 inline void BigFree(void* p, size_t n) noexcept {
   if (p == nullptr) return;
   if (n < kBigBlock) {
     std::free(p);
   } else {
-    ::munmap(p, n);
+    ::munmap(p, MappedSize(n));
   }
 }
 
@@ -161,7 +176,7 @@ class BigBytes {
   // sizes (the pages are remapped, not copied), else a copy.
   void Resize(size_t n) {
     if (n_ >= kBigBlock && n >= kBigBlock) {
-      void* p = ::mremap(p_, n_, n, MREMAP_MAYMOVE);
+      void* p = ::mremap(p_, MappedSize(n_), MappedSize(n), MREMAP_MAYMOVE);
       if (p == MAP_FAILED) throw std::bad_alloc();
       p_ = static_cast<char*>(p);
       n_ = n;

@@ -60,7 +60,7 @@ struct TokenKey {
     return Slot{p.h.head, p.h.second, id, static_cast<uint32_t>(p.s.size())};
   }
 
-  std::vector<std::string_view> reps;  // the first token of each class
+  BigVector<std::string_view> reps;  // the first token of each class
 };
 
 // Interns strings by their bytes. Holds views: the bytes belong to the
@@ -68,7 +68,10 @@ struct TokenKey {
 class ByteInterner {
  public:
   // Makes room for `n` classes without growing. Cost: O(n) memory.
-  void Reserve(size_t n) { table_.Reserve(n); }
+  void Reserve(size_t n) {
+    table_.Reserve(n);
+    table_.key().reps.reserve(n);
+  }
 
   // Sets ids[i] to the id of s[i] for i < n: ids are dense, in order of
   // first appearance. Amortized O(|s[i]|) each; the lookups of a batch
@@ -92,13 +95,13 @@ class ByteInterner {
 
   // Interns every string of `other`; returns the id here of each of its ids.
   std::vector<uint32_t> Merge(const ByteInterner& other) {
-    const std::vector<std::string_view>& theirs = other.table_.key().reps;
+    const BigVector<std::string_view>& theirs = other.table_.key().reps;
     std::vector<uint32_t> ids(theirs.size());
     InternBatch(theirs.data(), ids.size(), ids.data());
     return ids;
   }
 
-  std::vector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
+  BigVector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
 
  private:
   InternTable<TokenKey> table_;
