@@ -47,7 +47,7 @@ std::vector<uint32_t> Ranks(size_t n, HeadOf head, Less less, std::vector<uint32
     uint64_t head;
     uint32_t id;
   };
-  std::vector<Item> items(n);
+  BigVector<Item> items(n);
   for (size_t i = 0; i < n; ++i) items[i] = Item{head(static_cast<uint32_t>(i)), static_cast<uint32_t>(i)};
   const auto before = [&less](const Item& a, const Item& b) {
     return a.head != b.head ? a.head < b.head : less(a.id, b.id);
@@ -227,7 +227,7 @@ GramCounts FormGrams(WordRef* words, uint32_t* offset, size_t count, size_t firs
   GramCounts counts;
   if (count == 0) return counts;
   // fill[t][p]: where thread t puts its next n-gram of first part position p.
-  std::vector<std::vector<uint32_t>> fill(threads, std::vector<uint32_t>(firsts, 0));
+  std::vector<BigVector<uint32_t>> fill(threads, BigVector<uint32_t>(firsts, 0));
   RunOnThreads(threads, [&](int t) {
     uint32_t* const f = fill[t].data();
     for (size_t g = count * t / threads, to = count * (t + 1) / threads; g < to; ++g) {
@@ -268,11 +268,11 @@ GramCounts FormGrams(WordRef* words, uint32_t* offset, size_t count, size_t firs
       uint32_t at;     // the first part's position + 1 where the last part was last seen
       uint32_t local;  // the class it made there, by index in `found`
     };
-    std::vector<Seen> seen;                   // by last part
-    std::vector<GramPart> found;              // the run's classes, as found
-    std::vector<uint64_t> order;              // their last part's rank, and their index in `found`
-    std::vector<uint32_t> local;              // each n-gram's index in `found`
-    std::vector<uint32_t> class_of, rank_of;  // by index in `found`
+    BigVector<Seen> seen;                     // by last part
+    BigVector<GramPart> found;                // the run's classes, as found
+    BigVector<uint64_t> order;                // their last part's rank, and their index in `found`
+    BigVector<uint32_t> local;                // each n-gram's index in `found`
+    BigVector<uint32_t> class_of, rank_of;    // by index in `found`
     uint32_t classes = 0, ranks = 0;
     size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
     const size_t last = start[to];
@@ -529,7 +529,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       key_bytes[t] += key;
     }
   });
-  std::vector<std::string_view> keys(classes);
+  BigVector<std::string_view> keys(classes);
   for (int t = 0; t < key_threads; ++t) {
     for (size_t id = classes * t / key_threads; id < classes * (t + 1) / key_threads; ++id) {
       if (kept[id]) keys[id] = std::string_view(key_bytes[t]).substr(key_at[id], key_len[id]);
