@@ -9,12 +9,12 @@
 
 namespace tv {
 
-std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                   const std::vector<int128_t>* score, int64_t min_lines,
+BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
+                                 const std::vector<int128_t>* score, int64_t min_lines,
                                    const GroupLineLists* lists) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
-  std::vector<int32_t> primary(loaded, 0);
+  BigVector<int32_t> primary(loaded, 0);
   GroupLineLists made;
   if (lists == nullptr) {
     made = ListGroupLines(store);
@@ -82,7 +82,7 @@ std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   return primary;
 }
 
-void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const BigVector<int32_t>& primary,
                       TableRows& rows) {
   rows.Header({"element", "group"});
   for (int k = 1; k <= store.LoadedCount(); ++k) {
@@ -97,7 +97,7 @@ void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vect
   }
 }
 
-void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const BigVector<int32_t>& primary,
                        const std::string& path) {
   WriteWhole(path, [&](LineOutput& out) {
     CsvRows rows(out);

@@ -29,20 +29,20 @@ enum class PrimaryRule {
 // here and dropped. Cost: the lists', then O(listed lines) plus, for kPeel,
 // a heap of the groups whose stale entries are counted again over their
 // lists.
-std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                   const std::vector<int128_t>* score, int64_t min_lines,
-                                   const GroupLineLists* lists = nullptr);
+BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
+                                 const std::vector<int128_t>* score, int64_t min_lines,
+                                 const GroupLineLists* lists = nullptr);
 
 // Emits one row per loaded line, in file order: header "element,group", the
 // element text as the table gives it (the phrase, or in rmCsv the whole
 // line) and the name of its primary group, or an empty cell.
 // Cost: O(bytes emitted).
-void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+void EmitPrimaryTable(const TPhraseStore& store, TReadMode mode, const BigVector<int32_t>& primary,
                       TableRows& rows);
 
 // EmitPrimaryTable as CSV to the file at `path`, whole or not at all. Throws
 // FileError as NewFile does.
-void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const std::vector<int32_t>& primary,
+void WritePrimaryTable(const TPhraseStore& store, TReadMode mode, const BigVector<int32_t>& primary,
                        const std::string& path);
 
 }  // namespace tv

@@ -492,7 +492,12 @@ void AddLine(const TPhraseStore& store, int g, size_t k, const LineVolumes* volu
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                                    const std::vector<LineMetric>* metrics)
-    : store_(store), volumes_(volumes), metrics_(metrics), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {}
+    : store_(store), volumes_(volumes), metrics_(metrics), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {
+  // One block for the longest run, rather than one more at each longer run.
+  int longest = 0;
+  for (int g = 1; g <= store.GroupCount(); ++g) longest = std::max(longest, store.GroupRunLength(g));
+  phrases_.reserve(static_cast<size_t>(longest));
+}
 
 GroupLines GroupLineCounter::Count(int g) {
   GroupLines counted;
@@ -578,7 +583,13 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
   std::vector<size_t> ends(static_cast<size_t>(threads));
   const PlaceRanks ranks = store.RankPlaces();
   RunOnThreads(threads, [&](int t) {
-    std::vector<uint32_t> lines, scratch;
+    BigVector<uint32_t> lines, scratch;  // of the run listed: one block each for the longest run
+    int longest = 0;
+    for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
+      longest = std::max(longest, store.GroupRunLength(g));
+    }
+    lines.reserve(static_cast<size_t>(longest));
+    scratch.reserve(static_cast<size_t>(longest));
     size_t out = most[static_cast<size_t>(bounds[static_cast<size_t>(t)] - 1)];
     for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
       const size_t i = static_cast<size_t>(g - 1);

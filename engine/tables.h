@@ -148,7 +148,7 @@ GroupLineLists ListGroupLines(const TPhraseStore& store);
 // the primary groups), which the counts then take instead of the runs,
 // with the metrics' group sums when they were summed from them already.
 struct MetricColumns {
-  std::vector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
+  BigVector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
   std::vector<RatioColumn> ratios;
   GroupLineLists lists;
@@ -203,7 +203,7 @@ class GroupLineCounter {
   const LineVolumes* volumes_;
   const std::vector<LineMetric>* metrics_;
   std::vector<uint64_t> seen_;     // a bit a loaded line, set while its group is counted
-  std::vector<int32_t> phrases_;   // of the run counted
+  BigVector<int32_t> phrases_;     // of the run counted: a big block, not zeroed
 };
 
 // GroupLines of every group, a column each, by g - 1.

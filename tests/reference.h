@@ -398,10 +398,10 @@ inline std::vector<std::set<int>> LinesOfGroups(const TPhraseStore& store) {
 // The primary group of each loaded line by the rules as written: for each
 // line, the best of its groups (ties to the first); the peel by counting
 // every group again each round.
-inline std::vector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
+inline BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
                                           const std::vector<int128_t>& score, int64_t min_lines) {
   const std::vector<std::set<int>> lines = LinesOfGroups(store);
-  std::vector<int32_t> primary(static_cast<size_t>(store.LoadedCount()), 0);
+  BigVector<int32_t> primary(static_cast<size_t>(store.LoadedCount()), 0);
   if (rule == PrimaryRule::kPeel) {
     for (;;) {
       int best = 0;

@@ -194,7 +194,7 @@ void TForm2::SelectGroups(const std::vector<int>& groups) {
   RunHandler([this] { ListBox1Click(); });
 }
 
-void TForm2::ShowPrimary(const std::vector<int32_t>* primary) { elements_->SetPrimary(&store_, primary); }
+void TForm2::ShowPrimary(const BigVector<int32_t>* primary) { elements_->SetPrimary(&store_, primary); }
 
 void TForm2::ListBox1Click() {
   const int g = GetSelected();

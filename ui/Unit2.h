@@ -109,7 +109,7 @@ class TForm2 : public QWidget {
   void SelectGroups(const std::vector<int>& groups);
   // Each loaded line's primary group (kept by reference), or null: the
   // element list's tooltips name it.
-  void ShowPrimary(const std::vector<int32_t>* primary);
+  void ShowPrimary(const BigVector<int32_t>* primary);
 
  signals:
   // The user changed the selected groups (SelectedGroups()).

@@ -26,7 +26,7 @@ struct TGroupSums {
   const LineVolumes* Volumes() const { return volumes.IfInForce(); }
   const MetricColumns* Columns() const { return columns.empty() ? nullptr : &columns; }
   // Each loaded line's primary group, or null without a primary rule.
-  const std::vector<int32_t>* Primary() const {
+  const BigVector<int32_t>* Primary() const {
     return ready && !columns.primary.empty() ? &columns.primary : nullptr;
   }
 

@@ -74,7 +74,7 @@ int ElementListModel::rowCount(const QModelIndex& parent) const {
 
 std::string_view ElementListModel::Bytes(int row) const { return elements_[row]; }
 
-void ElementListModel::SetPrimary(const TPhraseStore* store, const std::vector<int32_t>* primary) {
+void ElementListModel::SetPrimary(const TPhraseStore* store, const BigVector<int32_t>* primary) {
   store_ = store;
   primary_ = primary;
 }

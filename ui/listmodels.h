@@ -81,7 +81,7 @@ class ElementListModel : public ByteListModel {
 
   // Each loaded line's primary group in `store` (kept by reference), or
   // null for none: the elements' tooltips name it.
-  void SetPrimary(const TPhraseStore* store, const std::vector<int32_t>* primary);
+  void SetPrimary(const TPhraseStore* store, const BigVector<int32_t>* primary);
   // "Primary group: NAME" or "No primary group" for a loaded line while
   // primary groups are set; nothing else.
   QString ToolTip(int row) const override;
@@ -89,7 +89,7 @@ class ElementListModel : public ByteListModel {
  private:
   GroupElements elements_;
   const TPhraseStore* store_ = nullptr;
-  const std::vector<int32_t>* primary_ = nullptr;
+  const BigVector<int32_t>* primary_ = nullptr;
 };
 
 // A list box over a ByteListModel: uniform lines 13 pixels high and a

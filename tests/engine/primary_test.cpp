@@ -54,8 +54,8 @@ TEST(PrimaryTest, RulesAsWritten) {
     TPhraseStore store;
     Start(store, dir / "list.txt", TReadMode::rmText, std::to_string(row.min));
     InsertPhrase(store, "a b c d");  // takes no part
-    const std::vector<int32_t> primary = PrimaryGroups(store, row.rule, nullptr, row.min);
-    EXPECT_EQ(primary, row.expected);
+    const BigVector<int32_t> primary = PrimaryGroups(store, row.rule, nullptr, row.min);
+    EXPECT_EQ(std::vector<int32_t>(primary.begin(), primary.end()), row.expected);
     EXPECT_EQ(primary, reference::PrimaryGroups(store, row.rule, {}, row.min));
   }
 }
