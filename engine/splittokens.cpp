@@ -379,7 +379,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   words.resize(base[chunks]);
   BigVector<uint32_t> offset(at_offsets ? 0 : base[chunks]);
   std::vector<ByteInterner> interners(chunks);
-  std::vector<ClassKeys> chunk_keys(at_offsets ? chunks : 0);
+  std::vector<ClassKeys> chunk_keys(chunks);  // filled at offsets only
   std::vector<size_t> count(chunks, 0);
   // The tokens that will remain, counted as the phrases are split: each
   // phrase of t kept tokens gives max(0, t - n + 1) of them (n-grams of n).
