@@ -83,6 +83,18 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
   PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; });
 }
 
+void TPhraseStore::WordPhrases(int i, int count, int32_t* out, const PlaceRanks& ranks) const {
+  const WordRef* const w = set_.words.data() + (i - 1);
+  // At the chosen level for its bit count in one instruction.
+  AtChosenSimd([&]<Simd>() {
+    constexpr int kAhead = 16;
+    for (int r = 0; r < count; ++r) {
+      if (r + kAhead < count) __builtin_prefetch(ranks.Address(w[r + kAhead].place));
+      out[r] = ranks.Phrase(w[r].place);
+    }
+  });
+}
+
 int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks) const {
   const WordRef* const w = set_.words.data() + (i - 1);
   for (int r = 0; r < count; ++r) out[r] = w[r].place;

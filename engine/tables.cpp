@@ -491,8 +491,8 @@ void AddLine(const TPhraseStore& store, int g, size_t k, const LineVolumes* volu
 }  // namespace
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
-                                   const std::vector<LineMetric>* metrics)
-    : store_(store), volumes_(volumes), metrics_(metrics), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {
+                                   const std::vector<LineMetric>* metrics, const PlaceRanks* ranks)
+    : store_(store), volumes_(volumes), metrics_(metrics), ranks_(ranks), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {
   // One block for the longest run, rather than one more at each longer run.
   int longest = 0;
   for (int g = 1; g <= store.GroupCount(); ++g) longest = std::max(longest, store.GroupRunLength(g));
@@ -503,7 +503,11 @@ GroupLines GroupLineCounter::Count(int g) {
   GroupLines counted;
   if (metrics_ != nullptr) counted.metric.assign(metrics_->size(), 0);
   phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
-  store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
+  if (ranks_ != nullptr && !ranks_->empty()) {
+    store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data(), *ranks_);
+  } else {
+    store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
+  }
   const size_t loaded = static_cast<size_t>(store_.LoadedCount());
   // The lines' values lie far apart: they are asked for some words ahead.
   constexpr size_t kValuesAhead = 16;
@@ -722,10 +726,13 @@ GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, c
   }
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
+  // Without the lists, each word's line is found from the place ranks,
+  // made for this count and dropped after it (a sixth of the file's size).
+  const PlaceRanks ranks = lists == nullptr ? store.RankPlaces() : PlaceRanks();
   RunOnThreads(threads, [&](int t) {
     const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
     if (lists == nullptr) {
-      GroupLineCounter counter(store, volumes, metrics);
+      GroupLineCounter counter(store, volumes, metrics, &ranks);
       for (int g = first; g < end; ++g) {
         const GroupLines counted = counter.Count(g);
         const size_t i = static_cast<size_t>(g - 1);

@@ -189,10 +189,11 @@ struct GroupLines {
 // Counts GroupLines for one group after another with one scratch array.
 class GroupLineCounter {
  public:
-  // `volumes` and `metrics` may be null (none). Keeps references to all.
-  // Cost: a bit a loaded line.
+  // `volumes`, `metrics` and `ranks` may be null (none); `ranks`
+  // (TPhraseStore::RankPlaces) finds the words' lines faster. Keeps
+  // references to all. Cost: a bit a loaded line.
   GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
-                   const std::vector<LineMetric>* metrics = nullptr);
+                   const std::vector<LineMetric>* metrics = nullptr, const PlaceRanks* ranks = nullptr);
   // Returns group g's (1..GroupCount()) distinct lines and their volume.
   // Throws Error naming the group should the sum pass 2^128 - 1 (it cannot
   // within the store's limits). Cost: O(run length).
@@ -202,6 +203,7 @@ class GroupLineCounter {
   const TPhraseStore& store_;
   const LineVolumes* volumes_;
   const std::vector<LineMetric>* metrics_;
+  const PlaceRanks* ranks_;        // null or empty: the store's search
   std::vector<uint64_t> seen_;     // a bit a loaded line, set while its group is counted
   BigVector<int32_t> phrases_;     // of the run counted: a big block, not zeroed
 };

@@ -137,8 +137,8 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
       ASSERT_EQ(list[r], store_.Phrase(phrase));
     }
   }
-  // A run's distinct lines, by the search and by the ranks (lines of up to
-  // 700 words cross many records of places).
+  // A run's distinct lines, and each word's line, by the search and by the
+  // ranks (lines of up to 700 words cross many records of places).
   const PlaceRanks ranks = store_.RankPlaces();
   EXPECT_EQ(ranks.empty(), !packed);
   for (int g = 1; g <= store_.GroupCount(); ++g) {
@@ -151,6 +151,12 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
       std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
       lines.resize(static_cast<size_t>(store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(), with)));
       ASSERT_EQ(lines, want_lines) << store_.GroupName(g) << (with != nullptr ? " by the ranks" : " by the search");
+    }
+    if (!ranks.empty()) {  // each word's line, in run order
+      std::vector<int32_t> searched(static_cast<size_t>(run)), ranked(static_cast<size_t>(run));
+      store_.WordPhrases(store_.GroupStart(g), run, searched.data());
+      store_.WordPhrases(store_.GroupStart(g), run, ranked.data(), ranks);
+      ASSERT_EQ(ranked, searched) << store_.GroupName(g);
     }
   }
 }
