@@ -339,16 +339,16 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   const int phrases = store.LoadedCount();
   const TTokenRule rule = options.tokens;
 
-  // One chunk of phrases a thread. A phrase of b bytes holds at most
-  // (b + 1) / 2 tokens (one separator at least between two), or b
-  // dictionary tokens (which may touch): each chunk gets that much room, of
-  // which only what is used is ever touched.
   // Single tokens of a rule that ends a token by what follows it (not the
   // dictionaries') in packed lines are placed as plain words are, by their
   // offset in the file buffer: their text is found again from there.
   const bool at_offsets = options.ngram == 1 && rule != TTokenRule::kDictionary && store.LinesPacked();
   const char* const file = store.FileBytes();
 
+  // One chunk of phrases a thread. A phrase of b bytes holds at most
+  // (b + 1) / 2 tokens (one separator at least between two), or b
+  // dictionary tokens (which may touch): each chunk gets that much room, of
+  // which only what is used is ever touched.
   const PhraseChunks chunked = ChunkPhrases(store);
   if (chunked.too_long) throw TooManyWords();
   const int chunks = chunked.count;
@@ -406,14 +406,15 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     uint32_t phrase = 0;      // the current phrase
     size_t published = 0;     // of done + the current phrase's, in `remaining`
     bool stop = false;
-    // After each batch: drop the tokens of dropped classes (the batch holds
-    // the last n slots), count what remains, stop past the limit.
-    // At offsets, each new class gets its key here, on this chunk's thread.
+    // At offsets, each new class gets its key on this chunk's thread.
     ClassKeys& keyed = chunk_keys[c];
     if (at_offsets) {
       keyed.start.reserve(vocabulary + 1);
       keyed.bytes.reserve(vocabulary * 8);
     }
+    // After each batch: judge the new classes (at offsets, key them), drop
+    // the tokens of dropped classes (the batch holds the last n slots),
+    // count what remains, stop past the limit.
     const auto after = [&](const std::string_view* tokens, const uint32_t* ids, size_t n) {
       size_t w = m - n;
       if (at_offsets || can_drop) {

@@ -61,10 +61,20 @@ int TPhraseStore::PhraseOfPlace(uint32_t place) const {
 }
 
 template <class Place, class Found>
-void TPhraseStore::PhrasesOfPlaces(int count, Place place, Found found) const {
+void TPhraseStore::PhrasesOfPlaces(int count, Place place, Found found, const PlaceRanks* ranks) const {
+  constexpr int kAhead = 16;
+  if (ranks != nullptr && !ranks->empty()) {
+    // At the chosen level for its bit count in one instruction.
+    AtChosenSimd([&]<Simd>() {
+      for (int r = 0; r < count; ++r) {
+        if (r + kAhead < count) __builtin_prefetch(ranks->Address(place(r + kAhead)));
+        found(r, ranks->Phrase(place(r)));
+      }
+    });
+    return;
+  }
   // Each lookup reads its block's entry, then a few phrase starts; both are
   // asked for ahead, a stage apart, so that the misses overlap.
-  constexpr int kAhead = 16;
   for (int r = 0; r < count; ++r) {
     if (r + kAhead < count) __builtin_prefetch(&block_phrase_[place(r + kAhead) >> block_shift_]);
     if (r + kAhead / 2 < count) {
@@ -85,14 +95,7 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
 
 void TPhraseStore::WordPhrases(int i, int count, int32_t* out, const PlaceRanks& ranks) const {
   const WordRef* const w = set_.words.data() + (i - 1);
-  // At the chosen level for its bit count in one instruction.
-  AtChosenSimd([&]<Simd>() {
-    constexpr int kAhead = 16;
-    for (int r = 0; r < count; ++r) {
-      if (r + kAhead < count) __builtin_prefetch(ranks.Address(w[r + kAhead].place));
-      out[r] = ranks.Phrase(w[r].place);
-    }
-  });
+  PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; }, &ranks);
 }
 
 int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks) const {
@@ -106,18 +109,7 @@ int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, c
     const uint32_t k = static_cast<uint32_t>(phrase - 1);
     if (n == 0 || out[n - 1] != k) out[n++] = k;
   };
-  if (ranks == nullptr || ranks->empty()) {
-    PhrasesOfPlaces(count, [out](int r) { return out[r]; }, [&](int, int phrase) { keep(phrase); });
-    return n;
-  }
-  // At the chosen level for its bit count in one instruction.
-  AtChosenSimd([&]<Simd>() {
-    constexpr int kAhead = 16;
-    for (int r = 0; r < count; ++r) {
-      if (r + kAhead < count) __builtin_prefetch(ranks->Address(out[r + kAhead]));
-      keep(ranks->Phrase(out[r]));
-    }
-  });
+  PhrasesOfPlaces(count, [out](int r) { return out[r]; }, [&](int, int phrase) { keep(phrase); }, ranks);
   return n;
 }
 

@@ -163,9 +163,10 @@ class TPhraseStore {
   // over the phrases of its block of places, a few cache lines.
   int PhraseOfPlace(uint32_t place) const;
   // Calls found(r, PhraseOfPlace(place(r))) for r = 0 .. count - 1, with
-  // the lookups asked for ahead so that their misses overlap.
+  // the lookups asked for ahead so that their misses overlap; by `ranks`
+  // (RankPlaces) when given and not empty, one record a place.
   template <class Place, class Found>
-  void PhrasesOfPlaces(int count, Place place, Found found) const;
+  void PhrasesOfPlaces(int count, Place place, Found found, const PlaceRanks* ranks = nullptr) const;
   // The first place of phrase k + 1 (0-based k): its offset, or its first
   // word's index; and where that number is kept.
   uint32_t PlaceStart(size_t k) const {
