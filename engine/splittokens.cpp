@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/internal/chunks.h"
 #include "engine/internal/tokeninterners.h"
 #include "engine/internal/tokenscan.h"
 #include "engine/internbatch.h"
 #include "engine/tokens.h"
+#include "order/interntable.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 #include "platform/simd.h"
@@ -180,59 +182,36 @@ std::vector<std::vector<uint32_t>> MergeRanks(const ClassKeys* keys, int n) {
   return rank;
 }
 
-// The bit of an n-gram's first part that says its parts stand one space
-// apart in the phrase, so that its text is a view into it.
-constexpr uint32_t kPlain = 0x80000000u;
-// The bit of a class or rank that FormGrams' second thread numbered.
+// The bit of a rank that RankGrams' second thread gave, until it is moved
+// past the first thread's.
 constexpr uint32_t kSecond = 0x40000000u;
 
-// A class of n-grams as FormGrams finds it: its first and last part, and
-// one of its n-grams, with its first part's word and offset.
-struct GramPart {
-  uint32_t first, last;
-  uint32_t word_key, offset;
-  size_t at;
-};
-
-// The classes and ranks FormGrams gave on each of its threads.
-struct GramCounts {
-  uint32_t classes[2] = {0, 0};
-  uint32_t ranks[2] = {0, 0};
-};
-
-// Finds the classes of the n-grams words[0..count): n-gram g has the first
-// part words[g].key (less kPlain), an id below `firsts` whose order is given
+// Ranks the n-grams words[0..count) by their first and last part: n-gram g
+// has the first part words[g].key, an id below `firsts` whose order is given
 // (first_at(p) is the id at position p, first_pos(x) the position of x,
 // first_rank(x) its rank, not falling with the position), and the last part
-// words[g].place, a token class ranked by last_rank(y); two n-grams of the
-// same parts are one class, and the rank of a class is that of (the first's
-// rank, the last's rank). A stable counting sort of the n-grams by their
-// first part's position, then one pass over each run of first parts of one
-// rank: within a first part, a stamp by the last part tells a new class;
-// the run's classes are sorted by their last part's rank. So classes and
-// ranks are numbered in order, from 0 on each of `threads` (1 or 2)
-// threads that share the runs: made(t, class, rank, part) is called for
-// each class in order, then emit(g, class, rank, t) for each n-gram of the
-// run (which may then change words[g]); prefetch_last(y) a little before
-// last part y is met. The sorted n-grams' pages go back to the system as the runs are done. Cost: O(count +
-// firsts) time and 4 bytes an n-gram, plus the sorts of each run's classes.
-template <class FirstAt, class FirstPos, class FirstRank, class LastRank, class PrefetchLast, class Made,
-          class Emit>
-GramCounts FormGrams(WordRef* words, uint32_t* offset, size_t count, size_t firsts, int threads, FirstAt first_at,
-                     FirstPos first_pos, FirstRank first_rank, LastRank last_rank, PrefetchLast prefetch_last,
-                     Made made, Emit emit) {
+// words[g].place, of rank last_rank(y) below `lasts`. Sets words[g] to
+// WordRef{rank, place(g)}: n-grams whose parts have equal ranks share a
+// rank, and ranks count from 0 in the order of (first rank, last rank).
+// Returns the number of ranks. A stable counting sort of the n-grams by
+// their first part's position, then one pass over each run of first parts
+// of one rank: a stamp by the last rank tells a new one, and only the run's
+// distinct last ranks are sorted; `threads` (1 or 2) threads share the
+// runs. The sorted n-grams' pages go back to the system as the runs are
+// done. Cost: O(count + firsts + lasts) time, 4 bytes an n-gram and 8 a
+// last rank a thread, plus the sorts of each run's distinct last ranks.
+template <class FirstAt, class FirstPos, class FirstRank, class LastRank, class Place>
+uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, int threads, FirstAt first_at,
+                   FirstPos first_pos, FirstRank first_rank, LastRank last_rank, Place place) {
   // How far ahead in the sorted n-grams their words, then what those lead
   // to, are asked for.
   constexpr size_t kAhead = 48, kNear = 16;
-  GramCounts counts;
-  if (count == 0) return counts;
+  if (count == 0) return 0;
   // fill[t][p]: where thread t puts its next n-gram of first part position p.
   std::vector<BigVector<uint32_t>> fill(threads, BigVector<uint32_t>(firsts, 0));
   RunOnThreads(threads, [&](int t) {
     uint32_t* const f = fill[t].data();
-    for (size_t g = count * t / threads, to = count * (t + 1) / threads; g < to; ++g) {
-      ++f[first_pos(words[g].key & ~kPlain)];
-    }
+    for (size_t g = count * t / threads, to = count * (t + 1) / threads; g < to; ++g) ++f[first_pos(words[g].key)];
   });
   std::vector<uint32_t> start(firsts + 1);
   uint32_t sum = 0;
@@ -249,7 +228,7 @@ GramCounts FormGrams(WordRef* words, uint32_t* offset, size_t count, size_t firs
   RunOnThreads(threads, [&](int t) {
     uint32_t* const f = fill[t].data();
     for (size_t g = count * t / threads, to = count * (t + 1) / threads; g < to; ++g) {
-      sorted[f[first_pos(words[g].key & ~kPlain)]++] = static_cast<uint32_t>(g);
+      sorted[f[first_pos(words[g].key)]++] = static_cast<uint32_t>(g);
     }
   });
   Release(fill);
@@ -262,74 +241,66 @@ GramCounts FormGrams(WordRef* words, uint32_t* offset, size_t count, size_t firs
       ++middle;
     }
   }
+  uint32_t ranks[2] = {0, 0};
   RunOnThreads(threads, [&](int t) {
     const size_t from = t == 0 ? 0 : middle, to = t + 1 == threads ? firsts : middle;
+    const uint32_t second = t == 1 ? kSecond : 0;
     struct Seen {
-      uint32_t at;     // the first part's position + 1 where the last part was last seen
-      uint32_t local;  // the class it made there, by index in `found`
+      uint32_t run;    // the run's first position + 1 where the last rank was last seen
+      uint32_t local;  // its index in `found` there
     };
-    BigVector<Seen> seen;                     // by last part
-    BigVector<GramPart> found;                // the run's classes, as found
-    BigVector<uint64_t> order;                // their last part's rank, and their index in `found`
+    BigVector<Seen> seen(lasts, Seen{0, 0});  // by last rank
+    std::vector<uint64_t> found;              // the run's last ranks, then each with its index
     BigVector<uint32_t> local;                // each n-gram's index in `found`
-    BigVector<uint32_t> class_of, rank_of;    // by index in `found`
-    uint32_t classes = 0, ranks = 0;
+    std::vector<uint32_t> rank_of;            // by index in `found`
+    uint32_t next = 0;
     size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
     const size_t last = start[to];
     for (size_t p = from; p < to;) {
       size_t q = p + 1;
       const uint32_t r = first_rank(first_at(p));
       while (q < to && first_rank(first_at(q)) == r) ++q;
-      const size_t end = start[q];
+      const size_t begin = start[p], end = start[q];
+      const uint32_t run = static_cast<uint32_t>(p + 1);
       found.clear();
-      local.clear();
-      for (size_t x = p; x < q; ++x) {
-        for (size_t i = start[x]; i < start[x + 1]; ++i) {
-          if (i + kAhead < last) __builtin_prefetch(&words[sorted[i + kAhead]], 1);
-          if (i + kNear < last) {
-            const uint32_t near = sorted[i + kNear];
-            __builtin_prefetch(&offset[near]);
-            if (words[near].place < seen.size()) __builtin_prefetch(&seen[words[near].place], 1);
-            prefetch_last(words[near].place);
-          }
-          const size_t g = sorted[i];
-          const WordRef w = words[g];
-          if (w.place >= seen.size()) seen.resize(std::max<size_t>(w.place + 1, seen.size() * 2), Seen{0, 0});
-          Seen& s = seen[w.place];
-          if (s.at != x + 1) {
-            s.at = static_cast<uint32_t>(x + 1);
-            s.local = static_cast<uint32_t>(found.size());
-            found.push_back(GramPart{w.key & ~kPlain, w.place, w.key, offset[g], g});
-          }
-          local.push_back(s.local);
+      local.resize(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        if (i + kAhead < last) __builtin_prefetch(&words[sorted[i + kAhead]]);
+        if (i + kNear < last) __builtin_prefetch(&seen[last_rank(words[sorted[i + kNear]].place)], 1);
+        const uint32_t y = last_rank(words[sorted[i]].place);
+        Seen& s = seen[y];
+        if (s.run != run) {
+          s.run = run;
+          s.local = static_cast<uint32_t>(found.size());
+          found.push_back(y);
         }
+        local[i - begin] = s.local;
       }
-      order.clear();
-      for (size_t k = 0; k < found.size(); ++k) order.push_back(uint64_t{last_rank(found[k].last)} << 32 | k);
-      std::sort(order.begin(), order.end());
-      class_of.resize(found.size());
+      for (size_t k = 0; k < found.size(); ++k) found[k] = found[k] << 32 | k;
+      std::sort(found.begin(), found.end());
       rank_of.resize(found.size());
-      for (size_t j = 0; j < order.size(); ++j) {
-        const uint32_t k = static_cast<uint32_t>(order[j]);
-        if (j == 0 || order[j] >> 32 != order[j - 1] >> 32) ++ranks;
-        class_of[k] = classes++;
-        rank_of[k] = ranks - 1;
-        made(t, class_of[k], rank_of[k], found[k]);
+      for (size_t j = 0; j < found.size(); ++j) rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
+      next += static_cast<uint32_t>(found.size());
+      for (size_t i = begin; i < end; ++i) {
+        const uint32_t g = sorted[i];
+        words[g] = WordRef{rank_of[local[i - begin]] | second, place(g)};
       }
-      for (size_t i = start[p]; i < end; ++i) {
-        const uint32_t k = local[i - start[p]];
-        emit(sorted[i], class_of[k], rank_of[k], t);
-      }
-      if (end - given_back >= (size_t{1} << 20)) {  // what made() keeps grows as this shrinks
+      if (end - given_back >= (size_t{1} << 20)) {
         GiveBack(sorted.data() + given_back, sorted.data() + end);
         given_back = end;
       }
       p = q;
     }
-    counts.classes[t] = classes;
-    counts.ranks[t] = ranks;
+    ranks[t] = next;
   });
-  return counts;
+  if (threads == 2) {
+    RunOnThreads(2, [&](int t) {
+      for (size_t g = count * t / 2; g < count * (t + 1) / 2; ++g) {
+        if (words[g].key & kSecond) words[g].key += ranks[0] - kSecond;
+      }
+    });
+  }
+  return ranks[0] + ranks[1];
 }
 
 }  // namespace
@@ -622,13 +593,14 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   std::vector<uint32_t> spaced_at(classes);  // each class's place in spaced_order
   for (size_t p = 0; p < classes; ++p) spaced_at[spaced_order[p]] = static_cast<uint32_t>(p);
 
-  // Each n-gram in place of its first token: its first part with kPlain
-  // when its parts stand one space apart in the phrase (its text is then a
-  // view into it), and its second part (the last of a pair); the third part
-  // of a triple goes to `third`. `offset` keeps where its text starts: from
-  // the lowest phrase's start when all phrases lie within 4 GiB of it (one
-  // file's buffer), else from its own phrase's. Then what the tokens held
-  // past the n-grams goes back.
+  // Each n-gram in place of its first token: its first part and its second
+  // (the last of a pair); the third part of a triple goes to `third`. Its
+  // text: where its parts stand one space apart in the phrase, a view of
+  // gram_size bytes into it, whose start `offset` keeps (from the lowest
+  // phrase's start when all phrases lie within 4 GiB of it, one file's
+  // buffer, else from its own phrase's); else the parts' texts joined by one
+  // space, made once for each distinct set of parts. Then what the tokens
+  // held past the n-grams goes back.
   std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
   for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
   BigVector<uint32_t>& first_word = set.first_word;
@@ -647,10 +619,23 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     }
     i = j;
   }
-  const bool spanned = grams == 0 || highest - lowest <= UINT32_MAX;  // offsets from text_base
-  const char* const text_base = reinterpret_cast<const char*>(lowest);
+  const bool spanned = grams > 0 && highest - lowest <= UINT32_MAX;  // offsets from text_base
+  const char* const text_base = spanned ? reinterpret_cast<const char*>(lowest) : nullptr;
   if (grams > static_cast<size_t>(kMaxWords)) throw TooManyWords();
   BigVector<uint32_t> third(n == 3 ? grams : 0);
+  BigVector<uint16_t>& gram_size = set.gram_size;
+  gram_size.resize(grams);
+  struct Parts {
+    uint32_t part[3];
+    bool operator==(const Parts&) const = default;
+  };
+  struct PartsHash {
+    size_t operator()(const Parts& p) const {
+      return static_cast<size_t>(HashMix(HashMix(p.part[0], p.part[1]), p.part[2]));
+    }
+  };
+  std::unordered_map<Parts, uint32_t, PartsHash> joined_id;
+  std::vector<Parts> joined;  // the parts of each joined text, by its id
   for (size_t i = 0, g = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
     size_t j = i;
     while (j < total && words[j].place == k) ++j;
@@ -663,137 +648,80 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
           const size_t after = offset[q] + length[words[q].key];
           plain_text = plain_text && offset[q + 1] == after + 1 && phrase[after] == ' ';
         }
-        const uint32_t first = words[s].key, second = words[s + 1].key;
-        if (n == 3) third[g] = words[s + 2].key;
-        words[g] = WordRef{first | (plain_text ? kPlain : 0), second};
-        offset[g] = from + offset[s];
+        const size_t size = offset[s + n - 1] + length[words[s + n - 1].key] - offset[s];
+        const Parts parts{{words[s].key, words[s + 1].key, n == 3 ? words[s + 2].key : 0}};
+        if (n == 3) third[g] = parts.part[2];
+        words[g] = WordRef{parts.part[0], parts.part[1]};
+        if (plain_text && size < WordSet::kJoinedGram) {
+          offset[g] = from + offset[s];
+          gram_size[g] = static_cast<uint16_t>(size);
+        } else {
+          const auto [it, added] = joined_id.try_emplace(parts, static_cast<uint32_t>(joined.size()));
+          if (added) joined.push_back(parts);
+          offset[g] = it->second;
+          gram_size[g] = WordSet::kJoinedGram;
+        }
       }
     }
     i = j;
   }
   ShrinkTo(words, grams);
   ShrinkTo(offset, grams);
-  // Returns the start of the text of n-gram g, whose offset is `at`: the
-  // phrase is searched for only past 4 GiB.
-  const auto text_start = [&](size_t g, uint32_t at) {
-    if (spanned) return text_base + at;
-    const size_t k = static_cast<size_t>(std::upper_bound(first_word.begin(), first_word.end(), g) - first_word.begin());
-    return store.Phrase(static_cast<int>(k)).data() + at;
-  };
-
-  // The classes of the pairs (for triples, of the first two parts, then of
-  // those and the third), numbered on each thread from 0; the second
-  // thread's carry kSecond until they are moved past the first's.
-  const int threads = WorkThreads(grams, kParallelKeys, 2);
-  std::vector<uint32_t> pair_parts;  // of each class of the first two parts of a triple
-  std::vector<uint32_t> pair_rank;
-  if (n == 3) {
-    std::vector<std::vector<uint32_t>> parts(threads), ranks(threads);
-    const GramCounts made = FormGrams(
-        words.data(), offset.data(), grams, classes, threads, [&](uint32_t p) { return spaced_order[p]; },
-        [&](uint32_t x) { return spaced_at[x]; }, [&](uint32_t x) { return spaced[x]; },
-        [&](uint32_t y) { return spaced[y]; }, [](uint32_t) {},
-        [&](int t, uint32_t, uint32_t rank, const GramPart& c) {
-          parts[t].push_back(c.first);
-          parts[t].push_back(c.last);
-          ranks[t].push_back(rank);
-        },
-        [&](size_t g, uint32_t c, uint32_t, int t) {
-          words[g] = WordRef{c | (words[g].key & kPlain) | (t == 1 ? kSecond : 0), third[g]};
-        });
-    Release(third);
-    if (threads == 2) {
-      RunOnThreads(2, [&](int t) {
-        for (size_t g = grams * t / 2; g < grams * (t + 1) / 2; ++g) {
-          if (words[g].key & kSecond) words[g].key += made.classes[0] - kSecond;
-        }
-      });
-      parts[0].insert(parts[0].end(), parts[1].begin(), parts[1].end());
-      for (const uint32_t r : ranks[1]) ranks[0].push_back(r + made.ranks[0]);
-    }
-    pair_parts = std::move(parts[0]);
-    pair_rank = std::move(ranks[0]);
-  }
-
-  // The parts' keys are needed again only to rank joined keys with a space.
-  if (!space_in_key) {
-    Release(keys);
-    Release(key_bytes);
-  }
-  Release(kept);
-
-  // The last step gives each n-gram the rank of its key and its class (in
-  // `words`, then the class moves to `offset`); each class gets its text.
-  // The first thread's classes keep their numbers, the second thread's
-  // class c becomes grams - 1 - c: each thread writes its texts at its end
-  // of one array, and what lies between is never touched.
-  BigVector<ClassText> gram_text(grams);
-  const auto class_id = [grams](int t, uint32_t c) { return t == 0 ? c : static_cast<uint32_t>(grams - 1 - c); };
-  std::vector<std::vector<std::pair<uint32_t, std::string>>> joined(threads);  // texts that are no substring
-  std::vector<std::vector<uint32_t>> class_parts(threads);  // n per class, to rank joined keys
-  const GramCounts made = FormGrams(
-      words.data(), offset.data(), grams, n == 3 ? pair_rank.size() : classes, threads,
-      [&](uint32_t p) { return n == 3 ? p : spaced_order[p]; },
-      [&](uint32_t x) { return n == 3 ? x : spaced_at[x]; },
-      [&](uint32_t x) { return n == 3 ? pair_rank[x] : spaced[x]; }, [&](uint32_t y) { return plain[y]; },
-      [&](uint32_t y) { __builtin_prefetch(&length[y]); },
-      [&](int t, uint32_t c, uint32_t, const GramPart& gram) {
-        uint32_t part[3] = {gram.first, gram.last, 0};
-        if (n == 3) part[0] = pair_parts[2 * gram.first], part[1] = pair_parts[2 * gram.first + 1], part[2] = gram.last;
-        if (space_in_key) class_parts[t].insert(class_parts[t].end(), part, part + n);
-        if (gram.word_key & kPlain) {
-          size_t bytes = n - 1;
-          for (size_t q = 0; q < n; ++q) bytes += length[part[q]];
-          gram_text[class_id(t, c)] = ClassText{text_start(gram.at, gram.offset), bytes};
-        } else {
-          std::string s(text[part[0]]);
-          for (size_t q = 1; q < n; ++q) (s += ' ') += text[part[q]];
-          joined[t].emplace_back(class_id(t, c), std::move(s));
-        }
-      },
-      [&](size_t g, uint32_t c, uint32_t rank, int t) { words[g] = WordRef{rank | (t == 1 ? kSecond : 0), c}; });
-  Release(pair_parts);
-  Release(pair_rank);
-  RunOnThreads(threads, [&](int t) {
-    for (size_t g = grams * t / threads; g < grams * (t + 1) / threads; ++g) {
-      const WordRef w = words[g];
-      const bool second = w.key & kSecond;
-      offset[g] = class_id(second, w.place);
-      words[g] = WordRef{(w.key & ~kSecond) + (second ? made.ranks[0] : 0), static_cast<uint32_t>(g)};
-    }
-  });
-  if (threads == 2) {
-    for (auto& [c, s] : joined[1]) joined[0].emplace_back(c, std::move(s));
-    Release(joined[1]);
-  }
+  Release(joined_id);
   size_t joined_bytes = 0;
-  for (const auto& [c, s] : joined[0]) joined_bytes += s.size();
-  set.class_bytes.resize(joined_bytes);
-  size_t at = 0;
-  for (const auto& [c, s] : joined[0]) {
-    std::memcpy(set.class_bytes.data() + at, s.data(), s.size());
-    gram_text[c] = ClassText{set.class_bytes.data() + at, s.size()};
-    at += s.size();
+  for (const Parts& p : joined) {
+    joined_bytes += n - 1;
+    for (size_t q = 0; q < n; ++q) joined_bytes += length[p.part[q]];
   }
+  set.class_bytes.resize(joined_bytes);
+  set.class_text.resize(joined.size());
+  for (size_t id = 0, at = 0; id < joined.size(); ++id) {
+    const size_t begin = at;
+    for (size_t q = 0; q < n; ++q) {
+      if (q > 0) set.class_bytes[at++] = ' ';
+      const std::string_view part = text[joined[id].part[q]];
+      std::memcpy(set.class_bytes.data() + at, part.data(), part.size());
+      at += part.size();
+    }
+    set.class_text[id] = ClassText{set.class_bytes.data() + begin, at - begin};
+  }
+  Release(joined);
+
+  // The rank of each n-gram's key: of its parts' ranks (for triples, of the
+  // first two parts, then of those and the third); with a space in a key,
+  // of the joined keys. Its place becomes its index.
+  const int threads = WorkThreads(grams, kParallelKeys, 2);
+  const auto index = [](uint32_t g) { return g; };
   if (space_in_key) {
-    // By class id; the ids no class has keep an empty key.
     std::vector<std::string> joined_keys(grams);
-    for (int t = 0; t < threads; ++t) {
-      for (uint32_t c = 0; c < made.classes[t]; ++c) {
-        std::string& key = joined_keys[class_id(t, c)];
-        for (size_t q = 0; q < n; ++q) {
-          if (q > 0) key += ' ';
-          key += keys[class_parts[t][c * n + q]];
-        }
-      }
+    for (size_t g = 0; g < grams; ++g) {
+      std::string& key = joined_keys[g];
+      ((key = keys[words[g].key]) += ' ') += keys[words[g].place];
+      if (n == 3) (key += ' ') += keys[third[g]];
     }
     const std::vector<uint32_t> rank =
         Ranks(grams, [&](uint32_t a) { return Head(joined_keys[a], false); },
               [&](uint32_t a, uint32_t b) { return joined_keys[a] < joined_keys[b]; });
-    for (size_t g = 0; g < grams; ++g) words[g].key = rank[offset[g]];
+    for (size_t g = 0; g < grams; ++g) words[g] = WordRef{rank[g], static_cast<uint32_t>(g)};
+  } else {
+    Release(keys);
+    Release(key_bytes);
+    Release(kept);
+    const auto order_at = [&](uint32_t p) { return spaced_order[p]; };
+    const auto order_pos = [&](uint32_t x) { return spaced_at[x]; };
+    const auto spaced_rank = [&](uint32_t x) { return spaced[x]; };
+    const auto plain_rank = [&](uint32_t y) { return plain[y]; };
+    if (n == 2) {
+      RankGrams(words.data(), grams, classes, classes, threads, order_at, order_pos, spaced_rank, plain_rank, index);
+    } else {
+      const uint32_t pairs = RankGrams(words.data(), grams, classes, classes, threads, order_at, order_pos,
+                                       spaced_rank, spaced_rank, [&](uint32_t g) { return third[g]; });
+      Release(third);
+      RankGrams(words.data(), grams, pairs, classes, threads, index, index, index, plain_rank, index);
+    }
   }
-  set.token_class = std::move(offset);
-  set.class_text = std::move(gram_text);
+  set.gram_at = std::move(offset);
+  set.gram_base = text_base;
   return set;
 }
 

@@ -163,6 +163,13 @@ void TPhraseStore::IndexPlaces() {
 std::string_view TPhraseStore::Word(int i) const {
   const uint32_t place = set_.words[i - 1].place;
   if (!set_.token_class.empty()) return set_.class_text[set_.token_class[place]].View();
+  if (!set_.gram_size.empty()) {
+    const uint16_t size = set_.gram_size[place];
+    const uint32_t at = set_.gram_at[place];
+    if (size == WordSet::kJoinedGram) return set_.class_text[at].View();
+    const char* base = set_.gram_base != nullptr ? set_.gram_base : Phrase(PhraseOfPlace(place)).data();
+    return std::string_view(base + at, size);
+  }
   const int k = PhraseOfPlace(place);
   const std::string_view phrase = Phrase(k);
   if (set_.offset_places) {

@@ -34,8 +34,9 @@ struct ClassText {
 };
 
 // Plain words, and option tokens placed by their offset, have their text in
-// the phrase, found from the place; other option tokens (token_class not
-// empty) have a class each, whose text is class_text.
+// the phrase, found from the place; other single option tokens (token_class
+// not empty) have a class each, whose text is class_text; n-grams
+// (gram_size not empty) have their text by place.
 struct WordSet {
   // The words in phrase order (BuildGroups sorts them in place).
   BigVector<WordRef> words;
@@ -57,9 +58,17 @@ struct WordSet {
   // Option tokens only (empty otherwise): the class of each token by place,
   // and the text of each class, a view into a phrase or into class_bytes.
   BigVector<uint32_t> token_class;
-  // N-grams may leave ids that no class has: their text is unset.
   BigVector<ClassText> class_text;
   std::vector<char> class_bytes;  // its data never moves
+  // N-grams only (empty otherwise): the text of the n-gram at each place is
+  // gram_size[place] bytes from gram_base + gram_at[place], or where
+  // gram_base is null from the start of its phrase + gram_at[place]; where
+  // gram_size[place] is kJoinedGram (its parts do not stand one space apart
+  // in the phrase, or it is that long), class_text[gram_at[place]].
+  static constexpr uint16_t kJoinedGram = 0xFFFF;
+  BigVector<uint32_t> gram_at;
+  BigVector<uint16_t> gram_size;
+  const char* gram_base = nullptr;
 };
 
 }  // namespace tv

@@ -346,6 +346,7 @@ TEST_F(OptionsStoreTest, GroupsUnderOptions) {
   dictionary.tokens = TTokenRule::kDictionary;
   GroupingOptions dictionary_pairs = dictionary;
   dictionary_pairs.ngram = 2;
+  const std::string long_pair = std::string(70000, 'x') + " y";  // a text too long to keep by its size
   const struct {
     const char* name;
     const GroupingOptions& options;
@@ -374,6 +375,8 @@ TEST_F(OptionsStoreTest, GroupsUnderOptions) {
       {"pairs of words", word_pairs, "e-commerce, shop!\nE-Commerce shop\n", "2", {"E-Commerce shop"},
        {{"E-Commerce shop", "e-commerce, shop!"}}},
       {"phrase too short for a pair", pairs, "red\nred\n", "1", {}, {}},
+      {"a pair of 70002 bytes", pairs, long_pair + "\nz " + long_pair + "\n", "2", {long_pair},
+       {{"z " + long_pair, long_pair}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
