@@ -196,8 +196,9 @@ constexpr uint32_t kSecond = 0x40000000u;
 // Returns the number of ranks. A stable counting sort of the n-grams by
 // their first part's position, then one pass over each run of first parts
 // of one rank: a stamp by the last rank tells a new one, and only the run's
-// distinct last ranks are sorted; `threads` (1 or 2) threads share the
-// runs. The sorted n-grams' pages go back to the system as the runs are
+// distinct last ranks are sorted (a run of at least lasts / 64 n-grams sets
+// them as bits and counts the bits below each); `threads` (1 or 2) threads
+// share the runs. The sorted n-grams' pages go back to the system as the runs are
 // done. Cost: O(count + firsts + lasts) time, 4 bytes an n-gram and 8 a
 // last rank a thread, plus the sorts of each run's distinct last ranks.
 template <class FirstAt, class FirstPos, class FirstRank, class LastRank, class Place>
@@ -253,6 +254,10 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
     std::vector<uint64_t> found;              // the run's last ranks, then each with its index
     BigVector<uint32_t> local;                // each n-gram's index in `found`
     std::vector<uint32_t> rank_of;            // by index in `found`
+    // A run of at least lasts / 64 n-grams sets its last ranks as bits, and
+    // counts the bits below each instead of sorting them.
+    std::vector<uint64_t> bits((lasts + 63) / 64, 0);
+    std::vector<uint32_t> below(bits.size());  // the bits set in the words before each
     uint32_t next = 0;
     size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
     const size_t last = start[to];
@@ -262,28 +267,51 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
       while (q < to && first_rank(first_at(q)) == r) ++q;
       const size_t begin = start[p], end = start[q];
       const uint32_t run = static_cast<uint32_t>(p + 1);
-      found.clear();
       local.resize(end - begin);
-      for (size_t i = begin; i < end; ++i) {
-        if (i + kAhead < last) __builtin_prefetch(&words[sorted[i + kAhead]]);
-        if (i + kNear < last) __builtin_prefetch(&seen[last_rank(words[sorted[i + kNear]].place)], 1);
-        const uint32_t y = last_rank(words[sorted[i]].place);
-        Seen& s = seen[y];
-        if (s.run != run) {
-          s.run = run;
-          s.local = static_cast<uint32_t>(found.size());
-          found.push_back(y);
+      if ((end - begin) * 64 >= lasts) {
+        for (size_t i = begin; i < end; ++i) {
+          if (i + kAhead < last) __builtin_prefetch(&words[sorted[i + kAhead]]);
+          const uint32_t y = last_rank(words[sorted[i]].place);
+          bits[y / 64] |= uint64_t{1} << (y % 64);
+          local[i - begin] = y;
         }
-        local[i - begin] = s.local;
-      }
-      for (size_t k = 0; k < found.size(); ++k) found[k] = found[k] << 32 | k;
-      std::sort(found.begin(), found.end());
-      rank_of.resize(found.size());
-      for (size_t j = 0; j < found.size(); ++j) rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
-      next += static_cast<uint32_t>(found.size());
-      for (size_t i = begin; i < end; ++i) {
-        const uint32_t g = sorted[i];
-        words[g] = WordRef{rank_of[local[i - begin]] | second, place(g)};
+        uint32_t set = 0;
+        for (size_t b = 0; b < bits.size(); ++b) {
+          below[b] = set;
+          set += static_cast<uint32_t>(__builtin_popcountll(bits[b]));
+        }
+        for (size_t i = begin; i < end; ++i) {
+          const uint32_t g = sorted[i], y = local[i - begin];
+          const uint64_t lower = bits[y / 64] & ((uint64_t{1} << (y % 64)) - 1);
+          words[g] =
+              WordRef{(next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower))) | second, place(g)};
+        }
+        next += set;
+        std::fill(bits.begin(), bits.end(), 0);
+      } else {
+        found.clear();
+        for (size_t i = begin; i < end; ++i) {
+          if (i + kAhead < last) __builtin_prefetch(&words[sorted[i + kAhead]]);
+          if (i + kNear < last) __builtin_prefetch(&seen[last_rank(words[sorted[i + kNear]].place)], 1);
+          const uint32_t y = last_rank(words[sorted[i]].place);
+          Seen& s = seen[y];
+          if (s.run != run) {
+            s.run = run;
+            s.local = static_cast<uint32_t>(found.size());
+            found.push_back(y);
+          }
+          local[i - begin] = s.local;
+        }
+        for (size_t k = 0; k < found.size(); ++k) found[k] = found[k] << 32 | k;
+        std::sort(found.begin(), found.end());
+        rank_of.resize(found.size());
+        for (size_t j = 0; j < found.size(); ++j)
+          rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
+        next += static_cast<uint32_t>(found.size());
+        for (size_t i = begin; i < end; ++i) {
+          const uint32_t g = sorted[i];
+          words[g] = WordRef{rank_of[local[i - begin]] | second, place(g)};
+        }
       }
       if (end - given_back >= (size_t{1} << 20)) {
         GiveBack(sorted.data() + given_back, sorted.data() + end);
@@ -518,8 +546,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   if (chunks == 2) {
     WordRef* const w = words.data() + base[1];
     for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
-    MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
-    MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
+    if (options.ngram == 1) {
+      MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+      MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
+    }
   }
 
   if (options.ngram == 1) {
@@ -596,35 +626,21 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   // Each n-gram in place of its first token: its first part and its second
   // (the last of a pair); the third part of a triple goes to `third`. Its
   // text: where its parts stand one space apart in the phrase, a view of
-  // gram_size bytes into it, whose start `offset` keeps (from the lowest
-  // phrase's start when all phrases lie within 4 GiB of it, one file's
-  // buffer, else from its own phrase's); else the parts' texts joined by one
-  // space, made once for each distinct set of parts. Then what the tokens
-  // held past the n-grams goes back.
+  // gram_size bytes into it, whose start `offset` keeps; else the parts'
+  // texts joined by one space, made once for each distinct set of parts (in
+  // each chunk). Each chunk forms its n-grams where its tokens lie, then the
+  // second chunk's close up, and what the tokens held past the n-grams goes
+  // back.
   std::vector<uint32_t> length(classes);  // of each token class: small, for the cache
   for (size_t id = 0; id < classes; ++id) length[id] = static_cast<uint32_t>(text[id].size());
   BigVector<uint32_t>& first_word = set.first_word;
   first_word.resize(static_cast<size_t>(phrases));
-  size_t grams = 0;
-  uintptr_t lowest = UINTPTR_MAX, highest = 0;  // where the phrases of n-grams lie
-  for (size_t i = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
-    first_word[k - 1] = static_cast<uint32_t>(grams);
-    size_t j = i;
-    while (j < total && words[j].place == k) ++j;
-    if (j - i >= n) {
-      grams += j - i - n + 1;
-      const std::string_view phrase = store.Phrase(static_cast<int>(k));
-      lowest = std::min(lowest, reinterpret_cast<uintptr_t>(phrase.data()));
-      highest = std::max(highest, reinterpret_cast<uintptr_t>(phrase.data()) + phrase.size());
-    }
-    i = j;
-  }
-  const bool spanned = grams > 0 && highest - lowest <= UINT32_MAX;  // offsets from text_base
-  const char* const text_base = spanned ? reinterpret_cast<const char*>(lowest) : nullptr;
-  if (grams > static_cast<size_t>(kMaxWords)) throw TooManyWords();
-  BigVector<uint32_t> third(n == 3 ? grams : 0);
+  // N-gram texts in packed lines lie in the file buffer, under 4 GiB: their
+  // start is kept from its start, else from their phrase's.
+  const char* const text_base = store.LinesPacked() ? store.FileBytes() : nullptr;
+  BigVector<uint32_t> third(n == 3 ? base[chunks] : 0);
   BigVector<uint16_t>& gram_size = set.gram_size;
-  gram_size.resize(grams);
+  gram_size.resize(base[chunks]);
   struct Parts {
     uint32_t part[3];
     bool operator==(const Parts&) const = default;
@@ -634,52 +650,81 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       return static_cast<size_t>(HashMix(HashMix(p.part[0], p.part[1]), p.part[2]));
     }
   };
-  std::unordered_map<Parts, uint32_t, PartsHash> joined_id;
-  std::vector<Parts> joined;  // the parts of each joined text, by its id
-  for (size_t i = 0, g = 0, k = 1; k <= static_cast<size_t>(phrases); ++k) {
-    size_t j = i;
-    while (j < total && words[j].place == k) ++j;
-    if (j - i >= n) {
-      const std::string_view phrase = store.Phrase(static_cast<int>(k));
-      const uint32_t from = spanned ? static_cast<uint32_t>(phrase.data() - text_base) : 0;
-      for (size_t s = i; s + n <= j; ++s, ++g) {
-        bool plain_text = true;
-        for (size_t q = s; q + 1 < s + n; ++q) {
-          const size_t after = offset[q] + length[words[q].key];
-          plain_text = plain_text && offset[q + 1] == after + 1 && phrase[after] == ' ';
-        }
-        const size_t size = offset[s + n - 1] + length[words[s + n - 1].key] - offset[s];
-        const Parts parts{{words[s].key, words[s + 1].key, n == 3 ? words[s + 2].key : 0}};
-        if (n == 3) third[g] = parts.part[2];
-        words[g] = WordRef{parts.part[0], parts.part[1]};
-        if (plain_text && size < WordSet::kJoinedGram) {
-          offset[g] = from + offset[s];
-          gram_size[g] = static_cast<uint16_t>(size);
-        } else {
-          const auto [it, added] = joined_id.try_emplace(parts, static_cast<uint32_t>(joined.size()));
-          if (added) joined.push_back(parts);
-          offset[g] = it->second;
-          gram_size[g] = WordSet::kJoinedGram;
+  std::vector<std::vector<Parts>> joined(chunks);  // each chunk's joined texts, by their id there
+  std::vector<size_t> formed(chunks, 0);           // each chunk's n-grams
+  RunOnThreads(chunks, [&](int c) {
+    WordRef* const w = words.data() + base[c];
+    uint32_t* const at = offset.data() + base[c];
+    uint16_t* const size_of = gram_size.data() + base[c];
+    uint32_t* const third_of = third.data() + (n == 3 ? base[c] : 0);
+    std::unordered_map<Parts, uint32_t, PartsHash> joined_id;
+    size_t g = 0;
+    for (size_t i = 0, k = static_cast<size_t>(first[c]); k < static_cast<size_t>(first[c + 1]); ++k) {
+      first_word[k - 1] = static_cast<uint32_t>(g);
+      size_t j = i;
+      while (j < count[c] && w[j].place == k) ++j;
+      if (j - i >= n) {
+        const std::string_view phrase = store.Phrase(static_cast<int>(k));
+        const uint32_t from = text_base != nullptr ? static_cast<uint32_t>(phrase.data() - text_base) : 0;
+        for (size_t s = i; s + n <= j; ++s, ++g) {
+          bool plain_text = true;
+          for (size_t q = s; q + 1 < s + n; ++q) {
+            const size_t after = at[q] + length[w[q].key];
+            plain_text = plain_text && at[q + 1] == after + 1 && phrase[after] == ' ';
+          }
+          const size_t size = at[s + n - 1] + length[w[s + n - 1].key] - at[s];
+          const Parts parts{{w[s].key, w[s + 1].key, n == 3 ? w[s + 2].key : 0}};
+          if (n == 3) third_of[g] = parts.part[2];
+          w[g] = WordRef{parts.part[0], parts.part[1]};
+          if (plain_text && size < WordSet::kJoinedGram) {
+            at[g] = from + at[s];
+            size_of[g] = static_cast<uint16_t>(size);
+          } else {
+            const auto [it, added] = joined_id.try_emplace(parts, static_cast<uint32_t>(joined[c].size()));
+            if (added) joined[c].push_back(parts);
+            at[g] = it->second;
+            size_of[g] = WordSet::kJoinedGram;
+          }
         }
       }
+      i = j;
     }
-    i = j;
+    formed[c] = g;
+  });
+  const size_t grams = chunks == 2 ? formed[0] + formed[1] : formed[0];
+  if (grams > static_cast<size_t>(kMaxWords)) throw TooManyWords();
+  if (chunks == 2) {
+    // The second chunk's n-grams follow the first's, its joined texts too.
+    const size_t before = formed[0], second = formed[1];
+    for (int k = first[1]; k < first[2]; ++k) first_word[static_cast<size_t>(k - 1)] += static_cast<uint32_t>(before);
+    if (!joined[1].empty()) {
+      uint32_t* const at = offset.data() + base[1];
+      const uint16_t* const size_of = gram_size.data() + base[1];
+      const uint32_t ids = static_cast<uint32_t>(joined[0].size());
+      for (size_t g = 0; g < second; ++g) at[g] += size_of[g] == WordSet::kJoinedGram ? ids : 0;
+      joined[0].insert(joined[0].end(), joined[1].begin(), joined[1].end());
+    }
+    MoveDown(words.data() + before, words.data() + base[1], second);
+    MoveDown(offset.data() + before, offset.data() + base[1], second);
+    MoveDown(gram_size.data() + before, gram_size.data() + base[1], second);
+    if (n == 3) MoveDown(third.data() + before, third.data() + base[1], second);
   }
   ShrinkTo(words, grams);
   ShrinkTo(offset, grams);
-  Release(joined_id);
+  ShrinkTo(gram_size, grams);
+  if (n == 3) ShrinkTo(third, grams);
   size_t joined_bytes = 0;
-  for (const Parts& p : joined) {
+  for (const Parts& p : joined[0]) {
     joined_bytes += n - 1;
     for (size_t q = 0; q < n; ++q) joined_bytes += length[p.part[q]];
   }
   set.class_bytes.resize(joined_bytes);
-  set.class_text.resize(joined.size());
-  for (size_t id = 0, at = 0; id < joined.size(); ++id) {
+  set.class_text.resize(joined[0].size());
+  for (size_t id = 0, at = 0; id < joined[0].size(); ++id) {
     const size_t begin = at;
     for (size_t q = 0; q < n; ++q) {
       if (q > 0) set.class_bytes[at++] = ' ';
-      const std::string_view part = text[joined[id].part[q]];
+      const std::string_view part = text[joined[0][id].part[q]];
       std::memcpy(set.class_bytes.data() + at, part.data(), part.size());
       at += part.size();
     }
@@ -721,7 +766,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     }
   }
   set.gram_at = std::move(offset);
-  set.gram_base = text_base;
+  set.gram_base = grams > 0 ? text_base : nullptr;
   return set;
 }
 

@@ -519,7 +519,9 @@ std::string BigList(size_t lines, uint32_t vocabulary) {
     for (int w = 0; w < 3; ++w) {
       x ^= x << 13, x ^= x >> 7, x ^= x << 17;
       const uint32_t word = static_cast<uint32_t>(x % vocabulary);
-      out += (w > 0 ? " " : "") + std::string(word % 7 == 0 ? "W" : "w") + std::to_string(word);
+      // Some words in both cases: parts of one rank with two texts.
+      const bool upper = word % 7 == 0 || (word % 5 == 0 && x >> 60 == 0);
+      out += (w > 0 ? " " : "") + std::string(upper ? "W" : "w") + std::to_string(word);
       if (word % 11 == 0) out += ",";
     }
     out += '\n';
@@ -542,10 +544,16 @@ TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
   EXPECT_EQ(option_phrases, phrases);
 
   // Single tokens with dropped ones (the second thread's tokens close up
-  // over the first's gaps), then n-grams.
-  for (const int n : {1, 2, 3}) {
-    SCOPED_TRACE(n);
-    WriteBytes(path_, BigList(n == 1 ? 400000 : 70000, 2000));
+  // over the first's gaps), then n-grams: pairs of a small vocabulary (each
+  // first word leads many) and of a big one (few).
+  const struct {
+    int n;
+    size_t size;
+    uint32_t vocabulary;
+  } kLists[] = {{1, 400000, 2000}, {2, 70000, 2000}, {2, 70000, 50000}, {3, 70000, 2000}};
+  for (const auto [n, size, vocabulary] : kLists) {
+    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(vocabulary));
+    WriteBytes(path_, BigList(size, vocabulary));
     GroupingOptions grams;
     grams.ngram = n;
     grams.tokens = TTokenRule::kWords;
