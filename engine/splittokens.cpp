@@ -182,18 +182,15 @@ std::vector<std::vector<uint32_t>> MergeRanks(const ClassKeys* keys, int n) {
   return rank;
 }
 
-// The bit of a rank that RankGrams' second thread gave, until it is moved
-// past the first thread's.
-constexpr uint32_t kSecond = 0x40000000u;
-
 // Ranks the n-grams words[0..count) by their first and last part: n-gram g
 // has the first part words[g].key, an id below `firsts` whose order is given
 // (first_at(p) is the id at position p, first_pos(x) the position of x,
 // first_rank(x) its rank, not falling with the position), and the last part
 // words[g].place, of rank last_rank(y) below `lasts`. Sets words[g] to
 // WordRef{rank, place(g)}: n-grams whose parts have equal ranks share a
-// rank, and ranks count from 0 in the order of (first rank, last rank).
-// Returns the number of ranks. A stable counting sort of the n-grams by
+// rank, and ranks rise with (first rank, last rank) from 0; the second
+// thread's count on from the number of n-grams before its runs, so ranks
+// may skip numbers. Returns a bound of the ranks, at most `count`. A stable counting sort of the n-grams by
 // their first part's position, then one pass over each run of first parts
 // of one rank: a stamp by the last rank tells a new one, and only the run's
 // distinct last ranks are sorted (a run of at least lasts / 64 n-grams sets
@@ -245,7 +242,6 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
   uint32_t ranks[2] = {0, 0};
   RunOnThreads(threads, [&](int t) {
     const size_t from = t == 0 ? 0 : middle, to = t + 1 == threads ? firsts : middle;
-    const uint32_t second = t == 1 ? kSecond : 0;
     struct Seen {
       uint32_t run;    // the run's first position + 1 where the last rank was last seen
       uint32_t local;  // its index in `found` there
@@ -258,7 +254,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
     // counts the bits below each instead of sorting them.
     std::vector<uint64_t> bits((lasts + 63) / 64, 0);
     std::vector<uint32_t> below(bits.size());  // the bits set in the words before each
-    uint32_t next = 0;
+    uint32_t next = start[from];  // the first thread's ranks stay below
     size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
     const size_t last = start[to];
     for (size_t p = from; p < to;) {
@@ -284,7 +280,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
           const uint32_t g = sorted[i], y = local[i - begin];
           const uint64_t lower = bits[y / 64] & ((uint64_t{1} << (y % 64)) - 1);
           words[g] =
-              WordRef{(next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower))) | second, place(g)};
+              WordRef{next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower)), place(g)};
         }
         next += set;
         std::fill(bits.begin(), bits.end(), 0);
@@ -310,7 +306,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
         next += static_cast<uint32_t>(found.size());
         for (size_t i = begin; i < end; ++i) {
           const uint32_t g = sorted[i];
-          words[g] = WordRef{rank_of[local[i - begin]] | second, place(g)};
+          words[g] = WordRef{rank_of[local[i - begin]], place(g)};
         }
       }
       if (end - given_back >= (size_t{1} << 20)) {
@@ -321,14 +317,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
     }
     ranks[t] = next;
   });
-  if (threads == 2) {
-    RunOnThreads(2, [&](int t) {
-      for (size_t g = count * t / 2; g < count * (t + 1) / 2; ++g) {
-        if (words[g].key & kSecond) words[g].key += ranks[0] - kSecond;
-      }
-    });
-  }
-  return ranks[0] + ranks[1];
+  return ranks[threads - 1];
 }
 
 }  // namespace
@@ -542,14 +531,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   const auto key_head = [&](uint32_t a) { return Head(keys[a], false); };
 
   // The second chunk's tokens take their class in the merged numbering
-  // (dropped tokens went during the split). Then the chunks close up.
-  if (chunks == 2) {
+  // (dropped tokens went during the split); then the chunks close up (for
+  // n-grams, both as the n-grams are formed).
+  if (chunks == 2 && options.ngram == 1) {
     WordRef* const w = words.data() + base[1];
     for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
-    if (options.ngram == 1) {
-      MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
-      MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
-    }
+    MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+    MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
   }
 
   if (options.ngram == 1) {
@@ -658,6 +646,9 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     uint16_t* const size_of = gram_size.data() + base[c];
     uint32_t* const third_of = third.data() + (n == 3 ? base[c] : 0);
     std::unordered_map<Parts, uint32_t, PartsHash> joined_id;
+    if (c == 1) {
+      for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
+    }
     size_t g = 0;
     for (size_t i = 0, k = static_cast<size_t>(first[c]); k < static_cast<size_t>(first[c + 1]); ++k) {
       first_word[k - 1] = static_cast<uint32_t>(g);
