@@ -12,6 +12,7 @@
 #include "engine/internal/rankgrams.h"
 #include "engine/internal/tokeninterners.h"
 #include "engine/internal/tokenscan.h"
+#include "engine/internal/wordgrams.h"
 #include "engine/internbatch.h"
 #include "engine/tokens.h"
 #include "order/interntable.h"
@@ -186,6 +187,13 @@ std::vector<std::vector<uint32_t>> MergeRanks(const ClassKeys* keys, int n) {
 }  // namespace
 
 WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
+  // N-grams of the plain words in packed lines are made from the words'
+  // split, placed as the words are.
+  GroupingOptions parts = options;
+  parts.ngram = 1;
+  if (options.ngram > 1 && !parts.ChangesTokens() && store.LinesPacked()) {
+    if (std::optional<WordSet> grams = SplitWordGrams(store, options.ngram)) return std::move(*grams);
+  }
   WordSet set;
   const int phrases = store.LoadedCount();
   const TTokenRule rule = options.tokens;

@@ -174,6 +174,15 @@ std::string_view TPhraseStore::Word(int i) const {
   const std::string_view phrase = Phrase(k);
   if (set_.offset_places) {
     const size_t pos = place - static_cast<size_t>(phrase.data() - file_.bytes.get());
+    if (set_.gram_words > 1) {
+      const auto joined = std::lower_bound(set_.joined_place.begin(), set_.joined_place.end(), place);
+      if (joined != set_.joined_place.end() && *joined == place) {
+        return set_.class_text[set_.joined_text[static_cast<size_t>(joined - set_.joined_place.begin())]].View();
+      }
+      size_t end = FindSpace(phrase.data(), pos, phrase.size());
+      for (int q = 1; q < set_.gram_words; ++q) end = FindSpace(phrase.data(), end + 1, phrase.size());
+      return phrase.substr(pos, end - pos);
+    }
     if (!set_.letter_tokens) return WordAt(phrase, pos);
     size_t end = pos;
     NextWordsToken(phrase.data(), pos, phrase.size(), &end);
@@ -343,7 +352,7 @@ void SplitChunk(const ChunkSplit& c) {
 
 }  // namespace
 
-WordSet SplitWords(const TPhraseStore& store) {
+WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) {
   const int phrases = store.LoadedCount();
 
   const PhraseChunks chunked = ChunkPhrases(store);
@@ -355,7 +364,7 @@ WordSet SplitWords(const TPhraseStore& store) {
   RunOnThreads(chunks, [&](int c) { count[c] = CountChunkWords(store, first[c], first[c + 1]); });
   size_t total = 0;
   for (int c = 0; c < chunks; ++c) total += count[c];
-  if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
+  if (total > max_words) throw TooManyWords();
 
   // Places are offsets in the buffer when the lines are packed (the buffer
   // is then under 4 GiB), else indexes.
@@ -382,6 +391,12 @@ WordSet SplitWords(const TPhraseStore& store) {
   // The tables go before the ranking needs its memory.
   const BigVector<std::string_view> reps = interners[0].TakeReps();
   interners.clear();
+  if (low_byte != nullptr) {
+    *low_byte = false;
+    for (const std::string_view word : reps) {
+      for (const char ch : word) *low_byte = *low_byte || static_cast<unsigned char>(ch) < ' ';
+    }
+  }
   rank[0] = RankNoCase(PaddedViews{reps});
   if (chunks == 2) {
     rank[1].resize(merged.size());

@@ -265,10 +265,12 @@ void LoadImported(TPhraseStore& store, const std::string& path, const ImportSett
                   bool* store_changed = nullptr);
 
 // Returns the words of the loaded phrases of `store`, split at space bytes
-// (32), in phrase order; the store does not change. Throws
-// Error("Too many words...") past kMaxWords. Cost: O(bytes of the phrases),
-// on two threads for big files.
-WordSet SplitWords(const TPhraseStore& store);
+// (32), in phrase order; the store does not change. Sets *low_byte, when
+// given, to whether a word has a byte below the space. Throws
+// Error("Too many words...") past `max_words` (past kMaxWords by default:
+// a caller that keeps fewer words may allow more). Cost: O(bytes of the
+// phrases), on two threads for big files.
+WordSet SplitWords(const TPhraseStore& store, size_t max_words = kMaxWords, bool* low_byte = nullptr);
 
 // Sorts the words with QuickSortNoCase and keeps one group per run of equal
 // words at least TextToInt(min_repeat_text) long, named after the run's first

@@ -35,8 +35,8 @@ struct ClassText {
 
 // Plain words, and option tokens placed by their offset, have their text in
 // the phrase, found from the place; other single option tokens (token_class
-// not empty) have a class each, whose text is class_text; n-grams
-// (gram_size not empty) have their text by place.
+// not empty) have a class each, whose text is class_text; n-grams have
+// their text by place (gram_size not empty, or gram_words > 1).
 struct WordSet {
   // The words in phrase order (BuildGroups sorts them in place).
   BigVector<WordRef> words;
@@ -69,6 +69,11 @@ struct WordSet {
   BigVector<uint32_t> gram_at;
   BigVector<uint16_t> gram_size;
   const char* gram_base = nullptr;
+  // N-grams of plain words placed by offset (gram_words > 1): the text at a
+  // place is gram_words words one space apart, unless the place is
+  // joined_place[i] (ascending), whose text is class_text[joined_text[i]].
+  int gram_words = 0;
+  BigVector<uint32_t> joined_place, joined_text;
 };
 
 }  // namespace tv

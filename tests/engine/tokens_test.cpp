@@ -421,7 +421,8 @@ TEST_F(OptionsStoreTest, MatchesTheReference) {
       "The (Python) shoes\nthe python-shoes don't\nÉTÉ été Straße STRASSE\n"
       "caf\xE9 caf\xE9, \xFF\xFE shoes\nrunning runs Run\n\nσ Σ ς ﬁ FI\n"
       "东京酒店 便宜\n東京のホテルを予約する iPhone 15 手机壳 东京的酒店\n"
-      "Cafe\xCC\x81 CAFÉ VIỆT Vie\xCC\x82\xCC\xA3t 한국 \xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xAE\xE1\x86\xA8\n";
+      "Cafe\xCC\x81 CAFÉ VIỆT Vie\xCC\x82\xCC\xA3t 한국 \xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xAE\xE1\x86\xA8\n"
+      "  red  shoes   Red shoes \nred shoes\n";
   WriteBytes(path_, file);
   const auto with = [](auto change) {
     GroupingOptions o;
@@ -440,9 +441,12 @@ TEST_F(OptionsStoreTest, MatchesTheReference) {
       with([](GroupingOptions& o) { o.tokens = TTokenRule::kDictionary; o.letter_case = TCaseRule::kUnicode; o.min_length = 2; }),
       with([](GroupingOptions& o) { o.tokens = TTokenRule::kDictionary; o.ngram = 2; o.stop_words = {"的"}; }),
       with([](GroupingOptions& o) { o.letter_case = TCaseRule::kUnicode; o.min_length = 4; o.stop_words = {"VIỆT"}; }),
+      with([](GroupingOptions& o) { o.ngram = 2; }),
+      with([](GroupingOptions& o) { o.ngram = 3; }),
   };
-  // Packed lines place single tokens by their offset in the file; lines as
-  // views (files of 4 GiB or more) by their index.
+  // Packed lines place single tokens, and n-grams of the plain words, by
+  // their offset in the file; lines as views (files of 4 GiB or more) by
+  // their index.
   for (size_t run = 0; run < 2 * std::size(kOptions); ++run) {
     const size_t n = run % std::size(kOptions);
     const bool packed = run < std::size(kOptions);
@@ -523,6 +527,7 @@ std::string BigList(size_t lines, uint32_t vocabulary) {
       const bool upper = word % 7 == 0 || (word % 5 == 0 && x >> 60 == 0);
       out += (w > 0 ? " " : "") + std::string(upper ? "W" : "w") + std::to_string(word);
       if (word % 11 == 0) out += ",";
+      if (word % 13 == 0 && w < 2) out += " ";  // two spaces after it
     }
     out += '\n';
   }
@@ -550,13 +555,17 @@ TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
     int n;
     size_t size;
     uint32_t vocabulary;
-  } kLists[] = {{1, 400000, 2000}, {2, 70000, 2000}, {2, 70000, 50000}, {3, 70000, 2000}};
-  for (const auto [n, size, vocabulary] : kLists) {
-    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(vocabulary));
+    TTokenRule tokens;
+  } kLists[] = {{1, 400000, 2000, TTokenRule::kWords},  {2, 70000, 2000, TTokenRule::kWords},
+                {2, 70000, 50000, TTokenRule::kWords}, {3, 70000, 2000, TTokenRule::kWords},
+                {2, 320000, 2000, TTokenRule::kSpaces}, {3, 320000, 2000, TTokenRule::kSpaces}};
+  for (const auto [n, size, vocabulary, tokens] : kLists) {
+    SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(vocabulary) +
+                 (tokens == TTokenRule::kSpaces ? ", plain words" : ""));
     WriteBytes(path_, BigList(size, vocabulary));
     GroupingOptions grams;
     grams.ngram = n;
-    grams.tokens = TTokenRule::kWords;
+    grams.tokens = tokens;
     if (n == 1) grams.stop_words = {"w1", "W7", "w1999"};
     tv::Start(store_, path_, TReadMode::rmText, "2", nullptr, {}, grams);
     std::vector<std::string> lines;
