@@ -39,12 +39,12 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
         words.begin());
   }
 
-  // Each n-gram in place of its first word: its first part's rank and its
-  // first word's place; its last part's rank in `last`, a triple's middle
-  // one in `middle`. Where more than one space stands between its words,
+  // Each n-gram in place of its first word: its first and second part's
+  // ranks (a triple's third in `third`), its first word's place in `at`
+  // until it is ranked. Where more than one space stands between its words,
   // its text is its words joined by one, made once for each distinct text
   // in each chunk. Then the second chunk's close up.
-  BigVector<uint32_t> last(total), middle(n == 3 ? total : 0);
+  BigVector<uint32_t> at(total), third(n == 3 ? total : 0);
   struct Formed {
     size_t grams = 0;
     uint32_t ranks = 0;                   // above each part's rank
@@ -55,8 +55,8 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   RunOnThreads(chunks, [&](int c) {
     WordRef* const w = words.data() + word_base[c];
     const size_t count = word_base[c + 1] - word_base[c];
-    uint32_t* const last_of = last.data() + word_base[c];
-    uint32_t* const middle_of = middle.data() + (n == 3 ? word_base[c] : 0);
+    uint32_t* const at_of = at.data() + word_base[c];
+    uint32_t* const third_of = third.data() + (n == 3 ? word_base[c] : 0);
     Formed& f = formed[c];
     std::unordered_map<std::string_view, uint32_t> text_id;  // views into f.texts
     std::string joined;
@@ -86,9 +86,9 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
           f.place.push_back(w[s].place);
           f.text.push_back(it->second);
         }
-        if (n == 3) middle_of[g] = w[s + 1].key;
-        last_of[g] = w[s + n - 1].key;
-        w[g] = WordRef{w[s].key, w[s].place};
+        if (n == 3) third_of[g] = w[s + 2].key;
+        at_of[g] = w[s].place;
+        w[g] = WordRef{w[s].key, w[s + 1].key};
       }
       i = j;
     }
@@ -100,14 +100,14 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   if (chunks == 2) {
     const size_t before = formed[0].grams, second = formed[1].grams;
     MoveDown(words.data() + before, words.data() + word_base[1], second);
-    MoveDown(last.data() + before, last.data() + word_base[1], second);
-    if (n == 3) MoveDown(middle.data() + before, middle.data() + word_base[1], second);
+    MoveDown(at.data() + before, at.data() + word_base[1], second);
+    if (n == 3) MoveDown(third.data() + before, third.data() + word_base[1], second);
     const uint32_t ids = static_cast<uint32_t>(formed[0].texts.size());
     for (uint32_t& id : formed[1].text) id += ids;
   }
   ShrinkTo(words, grams);
-  ShrinkTo(last, grams);
-  if (n == 3) ShrinkTo(middle, grams);
+  ShrinkTo(at, grams);
+  if (n == 3) ShrinkTo(third, grams);
 
   // The joined texts, and the places that have one (in file order).
   size_t bytes = 0;
@@ -127,20 +127,23 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   Release(formed);
 
   // Ranks are dense from 0: each is its own position among the first parts.
+  // The last part is in `place` until the n-grams are ranked; then each
+  // takes its place again.
   const int threads = WorkThreads(grams, size_t{1} << 16, 2);
   const auto same = [](uint32_t x) { return x; };
-  const auto keep_place = [&](uint32_t g) { return words[g].place; };
-  const auto last_rank = [&](uint32_t g) { return last[g]; };
-  const auto last_ahead = [&](uint32_t g) { __builtin_prefetch(&last[g]); };
+  const auto last_rank = [&](uint32_t g) { return words[g].place; };
+  const auto ahead = [&](uint32_t g) { __builtin_prefetch(&words[g]); };
   if (n == 2) {
-    RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, last_ahead, keep_place);
+    RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead, same);
   } else {
-    const uint32_t pairs =
-        RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, [&](uint32_t g) { return middle[g]; },
-                  [&](uint32_t g) { __builtin_prefetch(&middle[g]); }, keep_place);
-    Release(middle);
-    RankGrams(words.data(), grams, pairs, ranks, threads, same, same, same, last_rank, last_ahead, keep_place);
+    const uint32_t pairs = RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead,
+                                     [&](uint32_t g) { return third[g]; });
+    Release(third);
+    RankGrams(words.data(), grams, pairs, ranks, threads, same, same, same, last_rank, ahead, same);
   }
+  RunOnThreads(threads, [&](int t) {
+    for (size_t g = grams * t / threads; g < grams * (t + 1) / threads; ++g) words[g].place = at[g];
+  });
   set.gram_words = ngram;
   return set;
 }
