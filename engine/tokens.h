@@ -106,25 +106,29 @@ class TokenKeys {
 };
 
 // Returns the tokens `options` give of every loaded phrase of `store`, in
-// phrase order, keyed for BuildGroups; the store does not change. Tokens
-// are interned by their bytes, each distinct token's key is computed once
-// (TokenKeys), dropped tokens are left out, n-grams of the remaining ones
-// are formed per phrase (their text and key the parts joined by one space),
-// and every token's sort key is the rank of its key in byte order. Single
-// tokens of the spaces or letters rule in packed lines are placed by their
-// offset in the file, as SplitWords places words (each thread keys and
-// sorts its own classes, one merge ranks them); other tokens by index,
-// with a class each whose text the set holds.
-// `options` must pass CheckGroupingOptions (engine/options.h), as Start
-// makes sure. Throws Error("Too many words...") past kMaxWords: the tokens
-// that will remain are counted while the phrases are split, so a list past
-// the limit stops before its keys and n-grams are made, with at most about
-// kMaxWords tokens held. N-grams are ranked by the ranks of their parts,
-// never by their joined text, and their classes found by a stable counting
-// sort by the first part. Cost: O(bytes of the phrases) plus O(d log d) for
-// the d distinct tokens, plus O(g) for g n-grams and the sorts of the
-// classes that share a first part's key; memory as SplitWords plus O(d),
-// and with n-grams 4 bytes an n-gram more while their classes are found.
+// phrase order, keyed for BuildGroups; the store does not change. Tokens are
+// interned by their bytes, each distinct token's key is computed once
+// (TokenKeys), dropped tokens are left out, n-grams of the remaining ones are
+// formed per phrase (their text and key the parts joined by one space), and
+// every token's sort key is the rank of its key in byte order. Single tokens
+// of the spaces or letters rule in packed lines are placed by their offset in
+// the file, as SplitWords places words (each thread keys and sorts its own
+// classes, one merge ranks them); other single tokens by index, with a class
+// each whose text the set holds. N-grams are ranked by the ranks of their
+// parts (RankGrams), never by their joined text, and keep their text by
+// place; n-grams of the plain words (only `ngram` changed) in packed lines
+// are made from SplitWords' words (SplitWordGrams). `options` must pass
+// CheckGroupingOptions (engine/options.h), as Start makes sure. Throws
+// Error("Too many words...") past kMaxWords: the tokens that will remain are
+// counted while the phrases are split, so a list past the limit stops before
+// its keys and n-grams are made, with at most about kMaxWords tokens held
+// (the plain words' n-grams are counted after their split, which holds up to
+// kMaxWords + (n - 1) words a phrase). Cost: O(bytes of the phrases) plus
+// O(d log d) for the d distinct tokens, plus O(g) for g n-grams and the
+// sorts of the distinct last parts that follow a first part; memory as
+// SplitWords plus O(d), and with n-grams 6 bytes an n-gram for their texts
+// and 4 more while they are ranked (plain words: 8 while they are ranked,
+// no texts).
 WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options);
 
 }  // namespace tv

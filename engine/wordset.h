@@ -55,9 +55,11 @@ struct WordSet {
   // word's text scans at most kWordStride words.
   static constexpr uint32_t kWordStride = 32;
   BigVector<uint32_t> word_start;
-  // Option tokens only (empty otherwise): the class of each token by place,
-  // and the text of each class, a view into a phrase or into class_bytes.
+  // Single option tokens placed by index only (empty otherwise): the class
+  // of each token by place.
   BigVector<uint32_t> token_class;
+  // The text of each token class, or each joined text of n-grams: a view
+  // into a phrase or into class_bytes.
   BigVector<ClassText> class_text;
   std::vector<char> class_bytes;  // its data never moves
   // N-grams only (empty otherwise): the text of the n-gram at each place is
