@@ -33,9 +33,9 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   const int* const first = chunked.first;
   size_t word_base[3] = {0, total, total};
   if (chunks == 2) {
-    const uint32_t at = static_cast<uint32_t>(store.Phrase(first[1]).data() - file);
+    const uint32_t second = static_cast<uint32_t>(store.Phrase(first[1]).data() - file);
     word_base[1] = static_cast<size_t>(
-        std::partition_point(words.begin(), words.end(), [at](const WordRef& w) { return w.place < at; }) -
+        std::partition_point(words.begin(), words.end(), [second](const WordRef& w) { return w.place < second; }) -
         words.begin());
   }
 
@@ -47,9 +47,9 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   BigVector<uint32_t> at(total), third(n == 3 ? total : 0);
   struct Formed {
     size_t grams = 0;
-    uint32_t ranks = 0;                   // above each part's rank
-    std::deque<std::string> texts;        // the joined texts, by id
-    std::vector<uint32_t> place, text;    // of each joined n-gram, in order
+    uint32_t ranks = 0;                 // above each part's rank
+    std::deque<std::string> texts;      // the joined texts, by id
+    std::vector<uint32_t> place, text;  // of each joined n-gram, in order
   };
   std::vector<Formed> formed(chunks);
   RunOnThreads(chunks, [&](int c) {
