@@ -11,7 +11,7 @@ namespace tv {
 
 BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
                                  const std::vector<int128_t>* score, int64_t min_lines,
-                                   const GroupLineLists* lists) {
+                                 const GroupLineLists* lists) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   BigVector<int32_t> primary(loaded, 0);

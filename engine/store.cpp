@@ -88,14 +88,9 @@ void TPhraseStore::PhrasesOfPlaces(int count, Place place, Found found, const Pl
   }
 }
 
-void TPhraseStore::WordPhrases(int i, int count, int32_t* out) const {
+void TPhraseStore::WordPhrases(int i, int count, int32_t* out, const PlaceRanks* ranks) const {
   const WordRef* const w = set_.words.data() + (i - 1);
-  PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; });
-}
-
-void TPhraseStore::WordPhrases(int i, int count, int32_t* out, const PlaceRanks& ranks) const {
-  const WordRef* const w = set_.words.data() + (i - 1);
-  PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; }, &ranks);
+  PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; }, ranks);
 }
 
 int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks) const {

@@ -125,11 +125,9 @@ class TPhraseStore {
   std::string_view Word(int i) const;
   int WordPhrase(int i) const { return PhraseOfPlace(set_.words[i - 1].place); }
   // WordPhrase of words i..i+count-1 into out[0..count): the same numbers,
-  // several times faster for long runs, since the lookups overlap.
-  void WordPhrases(int i, int count, int32_t* out) const;
-  // The same by `ranks` (RankPlaces, not empty): one record a word, asked
-  // for some words ahead.
-  void WordPhrases(int i, int count, int32_t* out, const PlaceRanks& ranks) const;
+  // several times faster for long runs, since the lookups overlap; by
+  // `ranks` when given and not empty (RankPlaces: one record a word).
+  void WordPhrases(int i, int count, int32_t* out, const PlaceRanks* ranks = nullptr) const;
   // The distinct phrases of words i..i+count-1, each once, ascending and
   // 0-based (phrase k + 1 as k), into out[0..n); returns n. `out` and
   // `scratch` hold `count` numbers each; scratch's are lost. The phrases

@@ -503,11 +503,7 @@ GroupLines GroupLineCounter::Count(int g) {
   GroupLines counted;
   if (metrics_ != nullptr) counted.metric.assign(metrics_->size(), 0);
   phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
-  if (ranks_ != nullptr && !ranks_->empty()) {
-    store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data(), *ranks_);
-  } else {
-    store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data());
-  }
+  store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data(), ranks_);
   const size_t loaded = static_cast<size_t>(store_.LoadedCount());
   // The lines' values lie far apart: they are asked for some words ahead.
   constexpr size_t kValuesAhead = 16;

@@ -155,7 +155,7 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
     if (!ranks.empty()) {  // each word's line, in run order
       std::vector<int32_t> searched(static_cast<size_t>(run)), ranked(static_cast<size_t>(run));
       store_.WordPhrases(store_.GroupStart(g), run, searched.data());
-      store_.WordPhrases(store_.GroupStart(g), run, ranked.data(), ranks);
+      store_.WordPhrases(store_.GroupStart(g), run, ranked.data(), &ranks);
       ASSERT_EQ(ranked, searched) << store_.GroupName(g);
     }
   }
