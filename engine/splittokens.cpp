@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <unordered_map>
 
 #include "engine/internal/chunks.h"
+#include "engine/internal/joinedtexts.h"
 #include "engine/internal/rankgrams.h"
 #include "engine/internal/tokeninterners.h"
 #include "engine/internal/tokenscan.h"
 #include "engine/internal/wordgrams.h"
 #include "engine/internbatch.h"
 #include "engine/tokens.h"
-#include "order/interntable.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 #include "platform/simd.h"
@@ -486,7 +485,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   // (the last of a pair); the third part of a triple goes to `third`. Its
   // text: where its parts stand one space apart in the phrase, a view of
   // gram_size bytes into it, whose start `offset` keeps; else the parts'
-  // texts joined by one space, made once for each distinct set of parts (in
+  // texts joined by one space, made once for each distinct text (in
   // each chunk). Each chunk forms its n-grams where its tokens lie, then the
   // second chunk's close up, and what the tokens held past the n-grams goes
   // back.
@@ -500,23 +499,14 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   BigVector<uint32_t> third(n == 3 ? base[chunks] : 0);
   BigVector<uint16_t>& gram_size = set.gram_size;
   gram_size.resize(base[chunks]);
-  struct Parts {
-    uint32_t part[3];
-    bool operator==(const Parts&) const = default;
-  };
-  struct PartsHash {
-    size_t operator()(const Parts& p) const {
-      return static_cast<size_t>(HashMix(HashMix(p.part[0], p.part[1]), p.part[2]));
-    }
-  };
-  std::vector<std::vector<Parts>> joined(chunks);  // each chunk's joined texts, by their id there
+  std::vector<JoinedTexts> joined(chunks);
   std::vector<size_t> formed(chunks, 0);           // each chunk's n-grams
   RunOnThreads(chunks, [&](int c) {
     WordRef* const w = words.data() + base[c];
     uint32_t* const at = offset.data() + base[c];
     uint16_t* const size_of = gram_size.data() + base[c];
     uint32_t* const third_of = third.data() + (n == 3 ? base[c] : 0);
-    std::unordered_map<Parts, uint32_t, PartsHash> joined_id;
+    std::string joined_text;
     if (c == 1) {
       for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
     }
@@ -535,18 +525,17 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
             plain_text = plain_text && at[q + 1] == after + 1 && phrase[after] == ' ';
           }
           const size_t size = at[s + n - 1] + length[w[s + n - 1].key] - at[s];
-          const Parts parts{{w[s].key, w[s + 1].key, n == 3 ? w[s + 2].key : 0}};
-          if (n == 3) third_of[g] = parts.part[2];
-          w[g] = WordRef{parts.part[0], parts.part[1]};
           if (plain_text && size < WordSet::kJoinedGram) {
             at[g] = from + at[s];
             size_of[g] = static_cast<uint16_t>(size);
           } else {
-            const auto [it, added] = joined_id.try_emplace(parts, static_cast<uint32_t>(joined[c].size()));
-            if (added) joined[c].push_back(parts);
-            at[g] = it->second;
+            joined_text.assign(text[w[s].key]);
+            for (size_t q = s + 1; q < s + n; ++q) (joined_text += ' ') += text[w[q].key];
+            at[g] = joined[c].Id(joined_text);
             size_of[g] = WordSet::kJoinedGram;
           }
+          if (n == 3) third_of[g] = w[s + 2].key;
+          w[g] = WordRef{w[s].key, w[s + 1].key};
         }
       }
       i = j;
@@ -559,12 +548,11 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     // The second chunk's n-grams follow the first's, its joined texts too.
     const size_t before = formed[0], second = formed[1];
     for (int k = first[1]; k < first[2]; ++k) first_word[static_cast<size_t>(k - 1)] += static_cast<uint32_t>(before);
-    if (!joined[1].empty()) {
+    if (joined[1].size() > 0) {
       uint32_t* const at = offset.data() + base[1];
       const uint16_t* const size_of = gram_size.data() + base[1];
       const uint32_t ids = static_cast<uint32_t>(joined[0].size());
       for (size_t g = 0; g < second; ++g) at[g] += size_of[g] == WordSet::kJoinedGram ? ids : 0;
-      joined[0].insert(joined[0].end(), joined[1].begin(), joined[1].end());
     }
     MoveDown(words.data() + before, words.data() + base[1], second);
     MoveDown(offset.data() + before, offset.data() + base[1], second);
@@ -575,23 +563,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   ShrinkTo(offset, grams);
   ShrinkTo(gram_size, grams);
   if (n == 3) ShrinkTo(third, grams);
-  size_t joined_bytes = 0;
-  for (const Parts& p : joined[0]) {
-    joined_bytes += n - 1;
-    for (size_t q = 0; q < n; ++q) joined_bytes += length[p.part[q]];
-  }
-  set.class_bytes.resize(joined_bytes);
-  set.class_text.resize(joined[0].size());
-  for (size_t id = 0, at = 0; id < joined[0].size(); ++id) {
-    const size_t begin = at;
-    for (size_t q = 0; q < n; ++q) {
-      if (q > 0) set.class_bytes[at++] = ' ';
-      const std::string_view part = text[joined[0][id].part[q]];
-      std::memcpy(set.class_bytes.data() + at, part.data(), part.size());
-      at += part.size();
-    }
-    set.class_text[id] = ClassText{set.class_bytes.data() + begin, at - begin};
-  }
+  JoinedTexts::Into(joined, &set);
   Release(joined);
 
   // The rank of each n-gram's key: of its parts' ranks (for triples, of the

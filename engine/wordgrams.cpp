@@ -3,13 +3,12 @@
 #include "engine/internal/wordgrams.h"
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/internal/chunks.h"
+#include "engine/internal/joinedtexts.h"
 #include "engine/internal/rankgrams.h"
 #include "engine/spaces.h"
 #include "platform/parallel.h"
@@ -48,17 +47,16 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   struct Formed {
     size_t grams = 0;
     uint32_t ranks = 0;                 // above each part's rank
-    std::deque<std::string> texts;      // the joined texts, by id
     std::vector<uint32_t> place, text;  // of each joined n-gram, in order
   };
   std::vector<Formed> formed(chunks);
+  std::vector<JoinedTexts> joined_texts(chunks);
   RunOnThreads(chunks, [&](int c) {
     WordRef* const w = words.data() + word_base[c];
     const size_t count = word_base[c + 1] - word_base[c];
     uint32_t* const at_of = at.data() + word_base[c];
     uint32_t* const third_of = third.data() + (n == 3 ? word_base[c] : 0);
     Formed& f = formed[c];
-    std::unordered_map<std::string_view, uint32_t> text_id;  // views into f.texts
     std::string joined;
     size_t g = 0;
     for (size_t i = 0, k = static_cast<size_t>(first[c]); k < static_cast<size_t>(first[c + 1]); ++k) {
@@ -78,13 +76,8 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
             if (q > s) joined += ' ';
             joined.append(phrase.substr(at, FindSpace(phrase.data(), at, phrase.size()) - at));
           }
-          auto it = text_id.find(joined);
-          if (it == text_id.end()) {
-            f.texts.push_back(joined);
-            it = text_id.emplace(f.texts.back(), static_cast<uint32_t>(f.texts.size() - 1)).first;
-          }
           f.place.push_back(w[s].place);
-          f.text.push_back(it->second);
+          f.text.push_back(joined_texts[c].Id(joined));
         }
         if (n == 3) third_of[g] = w[s + 2].key;
         at_of[g] = w[s].place;
@@ -102,7 +95,7 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
     MoveDown(words.data() + before, words.data() + word_base[1], second);
     MoveDown(at.data() + before, at.data() + word_base[1], second);
     if (n == 3) MoveDown(third.data() + before, third.data() + word_base[1], second);
-    const uint32_t ids = static_cast<uint32_t>(formed[0].texts.size());
+    const uint32_t ids = static_cast<uint32_t>(joined_texts[0].size());
     for (uint32_t& id : formed[1].text) id += ids;
   }
   ShrinkTo(words, grams);
@@ -110,17 +103,9 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   if (n == 3) ShrinkTo(third, grams);
 
   // The joined texts, and the places that have one (in file order).
-  size_t bytes = 0;
+  JoinedTexts::Into(joined_texts, &set);
+  Release(joined_texts);
   for (const Formed& f : formed) {
-    for (const std::string& t : f.texts) bytes += t.size();
-  }
-  set.class_bytes.resize(bytes);
-  for (size_t at = 0; const Formed& f : formed) {
-    for (const std::string& t : f.texts) {
-      std::copy(t.begin(), t.end(), set.class_bytes.begin() + static_cast<std::ptrdiff_t>(at));
-      set.class_text.push_back(ClassText{set.class_bytes.data() + at, t.size()});
-      at += t.size();
-    }
     set.joined_place.insert(set.joined_place.end(), f.place.begin(), f.place.end());
     set.joined_text.insert(set.joined_text.end(), f.text.begin(), f.text.end());
   }
