@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <ranges>
 
 #include "engine/internal/chunks.h"
 #include "engine/internal/tokenscan.h"
@@ -93,18 +94,40 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out, const PlaceRanks*
   PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; }, ranks);
 }
 
-int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks) const {
+int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,
+                           const PlaceRanks* ranks) const {
   const WordRef* const w = set_.words.data() + (i - 1);
-  for (int r = 0; r < count; ++r) out[r] = w[r].place;
-  const size_t places = set_.offset_places ? file_.bytes.size() : set_.words.size();
-  SortNumbers(out, scratch, static_cast<size_t>(count), static_cast<int>(std::bit_width(places)));
-  // The phrases come in order: a phrase's words are together.
+  // Each line once, in the order its first word comes, marked in `seen`.
   int n = 0;
-  const auto keep = [&](int phrase) {
-    const uint32_t k = static_cast<uint32_t>(phrase - 1);
-    if (n == 0 || out[n - 1] != k) out[n++] = k;
-  };
-  PhrasesOfPlaces(count, [out](int r) { return out[r]; }, [&](int, int phrase) { keep(phrase); }, ranks);
+  uint32_t low = UINT32_MAX, high = 0;
+  PhrasesOfPlaces(
+      count, [w](int r) { return w[r].place; },
+      [&](int, int phrase) {
+        const uint32_t k = static_cast<uint32_t>(phrase - 1);
+        uint64_t& bits = seen[k / 64];
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        if ((bits & bit) != 0) return;
+        bits |= bit;
+        out[n++] = k;
+        low = std::min(low, k);
+        high = std::max(high, k);
+      },
+      ranks);
+  if (n == 0) return 0;
+  // Dense lines are read off the marks in order; sparse ones sorted.
+  const size_t first = low / 64, last = high / 64;
+  if (last - first + 1 <= 2 * static_cast<size_t>(n)) {
+    int m = 0;
+    for (size_t b = first; b <= last; ++b) {
+      for (uint64_t bits = seen[b]; bits != 0; bits &= bits - 1) {
+        out[m++] = static_cast<uint32_t>(b * 64 + static_cast<size_t>(std::countr_zero(bits)));
+      }
+      seen[b] = 0;
+    }
+    return n;
+  }
+  for (int r = 0; r < n; ++r) seen[out[r] / 64] = 0;
+  SortNumbers(out, scratch, static_cast<size_t>(n), static_cast<int>(std::bit_width(high)));
   return n;
 }
 
@@ -113,25 +136,47 @@ PlaceRanks TPhraseStore::RankPlaces() const {
   if (!set_.offset_places || loaded_ == 0) return ranks;
   constexpr uint32_t kPlaces = PlaceRanks::kPlaces;
   const size_t places = file_.bytes.size();
-  ranks.records_.resize(places / kPlaces + 1);
+  const size_t records = places / kPlaces + 1;
+  ranks.records_.resize(records);
   const size_t phrases = static_cast<size_t>(loaded_);
-  size_t k = 0;
-  uint32_t last = 0;
-  for (size_t b = 0; b < ranks.records_.size(); ++b) {
-    PlaceRanks::Record& r = ranks.records_[b];
-    r.before = static_cast<uint32_t>(k);
-    const size_t from = b * kPlaces;
-    for (uint32_t w = 0; w < kPlaces / 64; ++w) {
-      r.within[w] = static_cast<uint16_t>(k - r.before);
-      uint64_t bits = 0;
-      for (; k < phrases && PlaceStart(k) < from + 64 * (w + 1); ++k) {
-        const uint32_t start = PlaceStart(k);
-        // Two phrases at one place would count as one: keep the search.
-        if (k > 0 && start <= last) return PlaceRanks{};
-        last = start;
-        bits |= uint64_t{1} << (start % 64);
+  // Each core ranks a range of records, from the first phrase at or after
+  // its first place (phrase starts ascend); the ranges must meet, phrase
+  // for phrase, or the starts did not ascend.
+  const int threads = WorkThreads(phrases, size_t{1} << 16, 8);
+  std::vector<size_t> first(static_cast<size_t>(threads) + 1), end(static_cast<size_t>(threads));
+  std::vector<char> ascending(static_cast<size_t>(threads), 1);
+  RunOnThreads(threads, [&](int t) {
+    const size_t from_record = records * static_cast<size_t>(t) / static_cast<size_t>(threads);
+    const size_t to_record = records * static_cast<size_t>(t + 1) / static_cast<size_t>(threads);
+    size_t k = first[static_cast<size_t>(t)] = *std::ranges::partition_point(
+        std::views::iota(size_t{0}, phrases), [&](size_t j) { return PlaceStart(j) < from_record * kPlaces; });
+    uint32_t last = 0;
+    for (size_t b = from_record; b < to_record; ++b) {
+      PlaceRanks::Record& r = ranks.records_[b];
+      r.before = static_cast<uint32_t>(k);
+      const size_t from = b * kPlaces;
+      for (uint32_t w = 0; w < kPlaces / 64; ++w) {
+        r.within[w] = static_cast<uint16_t>(k - r.before);
+        uint64_t bits = 0;
+        for (; k < phrases && PlaceStart(k) < from + 64 * (w + 1); ++k) {
+          const uint32_t start = PlaceStart(k);
+          // Two phrases at one place would count as one: keep the search.
+          if (start < from || (k > first[static_cast<size_t>(t)] && start <= last)) {
+            ascending[static_cast<size_t>(t)] = 0;
+            return;
+          }
+          last = start;
+          bits |= uint64_t{1} << (start % 64);
+        }
+        r.bits[w] = bits;
       }
-      r.bits[w] = bits;
+    }
+    end[static_cast<size_t>(t)] = k;
+  });
+  first.back() = phrases;
+  for (int t = 0; t < threads; ++t) {
+    if (!ascending[static_cast<size_t>(t)] || end[static_cast<size_t>(t)] != first[static_cast<size_t>(t) + 1]) {
+      return PlaceRanks{};
     }
   }
   return ranks;

@@ -130,15 +130,16 @@ class TPhraseStore {
   void WordPhrases(int i, int count, int32_t* out, const PlaceRanks* ranks = nullptr) const;
   // The distinct phrases of words i..i+count-1, each once, ascending and
   // 0-based (phrase k + 1 as k), into out[0..n); returns n. `out` and
-  // `scratch` hold `count` numbers each; scratch's are lost. The phrases
-  // WordPhrases gives, faster for long runs: the places are sorted
-  // (SortNumbers), then looked up in order, so that a phrase's words come
-  // together. Cost: O(count) a sort pass plus a search a word among the
-  // few phrases of its block; with `ranks` (RankPlaces), one record a word.
-  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, const PlaceRanks* ranks = nullptr) const;
+  // `scratch` hold `count` numbers each; scratch's are lost. `seen` is a
+  // bit a phrase (PhraseCount() / 64 + 1 words), all clear, and left so.
+  // Cost: WordPhrases' lookups, a bit a word, then the lines' sort
+  // (SortNumbers), or for dense lines a read of the bits between the
+  // first and the last.
+  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,
+               const PlaceRanks* ranks = nullptr) const;
   // Returns the ranks of the places for RunLines: empty when the places
   // are not offsets in the file. Changes nothing. Cost: O(phrases +
-  // places / 6) time and memory.
+  // places / 6) time and memory, on the machine's cores.
   PlaceRanks RankPlaces() const;
   // Group g (1..GroupCount()): its name, the index of its run's first word
   // and the run's length.

@@ -1,5 +1,4 @@
-// Sorting plain numbers: the places of a group's words, to walk the file's
-// lines in order. Unlike QuickSortNoCase no order of equal elements is kept:
+// Sorting plain numbers: the lines of a group's words, in file order. Unlike QuickSortNoCase no order of equal elements is kept:
 // equal numbers are alike.
 #pragma once
 

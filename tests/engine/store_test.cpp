@@ -53,7 +53,7 @@ class StoreTest : public ::testing::Test {
     tv::Start(store_, path_, mode, count);
   }
 
-  void CheckWordsFindTheirPhrases(bool packed);
+  void CheckWordsFindTheirPhrases(bool packed, int lines);
 
   TempDir dir_;
   std::string path_ = dir_ / "phrases.txt";
@@ -102,16 +102,19 @@ TEST_F(StoreTest, WordsFindTheirPhrasesAgain) {
   for (const bool packed : {true, false}) {
     SCOPED_TRACE(packed ? "packed lines" : "lines as views");
     store_.PackLinesForTesting(packed);
-    CheckWordsFindTheirPhrases(packed);
+    CheckWordsFindTheirPhrases(packed, 3000);
   }
+  // Enough lines for the places to be ranked on several cores.
+  store_.PackLinesForTesting(true);
+  CheckWordsFindTheirPhrases(true, 70000);
 }
 
-void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
+void StoreTest::CheckWordsFindTheirPhrases(bool packed, int lines) {
   const Strings vocabulary = {"red", "Red", "RED", "blue", "green", "x"};
   std::string bytes;
   std::vector<std::pair<std::string, int>> want;  // (word, phrase)
   unsigned seed = 1;
-  for (int k = 1; k <= 3000; ++k) {
+  for (int k = 1; k <= lines; ++k) {
     seed = seed * 1103515245 + 12345;
     const int words = k % 7 == 0 ? 0 : k % 500 == 1 ? 700 : static_cast<int>(seed >> 16) % 6 + 1;
     std::string line = k % 7 == 0 && k % 2 ? "   " : "";
@@ -120,6 +123,10 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
       const std::string& word = vocabulary[(seed >> 16) % vocabulary.size()];
       line += (w > 0 ? " " : "") + word + (seed % 3 == 0 ? "  " : "");
       want.emplace_back(word, k);
+    }
+    if (k % 401 == 0) {  // a word of lines far apart
+      line += " rare";
+      want.emplace_back("rare", k);
     }
     bytes += line + "\n";
   }
@@ -149,7 +156,10 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed) {
     want_lines.erase(std::unique(want_lines.begin(), want_lines.end()), want_lines.end());
     for (const PlaceRanks* with : {static_cast<const PlaceRanks*>(nullptr), &ranks}) {
       std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
-      lines.resize(static_cast<size_t>(store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(), with)));
+      std::vector<uint64_t> seen(static_cast<size_t>(store_.PhraseCount()) / 64 + 1, 0);
+      lines.resize(static_cast<size_t>(
+          store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), with)));
+      ASSERT_EQ(seen, std::vector<uint64_t>(seen.size(), 0)) << "marks left";
       ASSERT_EQ(lines, want_lines) << store_.GroupName(g) << (with != nullptr ? " by the ranks" : " by the search");
     }
     if (!ranks.empty()) {  // each word's line, in run order
