@@ -1,5 +1,6 @@
-// Sorting plain numbers: the lines of a group's words, in file order. Unlike QuickSortNoCase no order of equal elements is kept:
-// equal numbers are alike.
+// Sorting plain numbers: the lines of a group's words, in file order.
+// Unlike QuickSortNoCase no order of equal elements is kept: equal numbers
+// are alike.
 #pragma once
 
 #include <algorithm>
