@@ -65,13 +65,12 @@ template <class Place, class Found>
 void TPhraseStore::PhrasesOfPlaces(int count, Place place, Found found, const PlaceRanks* ranks) const {
   constexpr int kAhead = 16;
   if (ranks != nullptr && !ranks->empty()) {
-    // At the chosen level for its bit count in one instruction.
-    AtChosenSimd([&]<Simd>() {
-      for (int r = 0; r < count; ++r) {
-        if (r + kAhead < count) __builtin_prefetch(ranks->Address(place(r + kAhead)));
-        found(r, ranks->Phrase(place(r)));
-      }
-    });
+    // The block counts asked for a stage before the start bytes.
+    for (int r = 0; r < count; ++r) {
+      if (r + kAhead < count) ranks->PrefetchBlock(place(r + kAhead));
+      if (r + kAhead / 2 < count) ranks->PrefetchStarts(place(r + kAhead / 2));
+      found(r, ranks->Phrase(place(r)));
+    }
     return;
   }
   // Each lookup reads its block's entry, then a few phrase starts; both are
@@ -134,41 +133,35 @@ int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, u
 PlaceRanks TPhraseStore::RankPlaces() const {
   PlaceRanks ranks;
   if (!set_.offset_places || loaded_ == 0) return ranks;
-  constexpr uint32_t kPlaces = PlaceRanks::kPlaces;
-  const size_t places = file_.bytes.size();
-  const size_t records = places / kPlaces + 1;
-  ranks.records_.resize(records);
+  constexpr int kShift = PlaceRanks::kShift;
+  const size_t blocks = (file_.bytes.size() >> kShift) + 1;
   const size_t phrases = static_cast<size_t>(loaded_);
-  // Each core ranks a range of records, from the first phrase at or after
+  ranks.before_.resize(blocks + 1);
+  ranks.low_.resize(phrases + PlaceRanks::kPad);
+  // Each core ranks a range of blocks, from the first phrase at or after
   // its first place (phrase starts ascend); the ranges must meet, phrase
   // for phrase, or the starts did not ascend.
   const int threads = WorkThreads(phrases, size_t{1} << 16, 8);
   std::vector<size_t> first(static_cast<size_t>(threads) + 1), end(static_cast<size_t>(threads));
   std::vector<char> ascending(static_cast<size_t>(threads), 1);
   RunOnThreads(threads, [&](int t) {
-    const size_t from_record = records * static_cast<size_t>(t) / static_cast<size_t>(threads);
-    const size_t to_record = records * static_cast<size_t>(t + 1) / static_cast<size_t>(threads);
+    const size_t from_block = blocks * static_cast<size_t>(t) / static_cast<size_t>(threads);
+    const size_t to_block = blocks * static_cast<size_t>(t + 1) / static_cast<size_t>(threads);
     size_t k = first[static_cast<size_t>(t)] = *std::ranges::partition_point(
-        std::views::iota(size_t{0}, phrases), [&](size_t j) { return PlaceStart(j) < from_record * kPlaces; });
+        std::views::iota(size_t{0}, phrases), [&](size_t j) { return PlaceStart(j) < (from_block << kShift); });
     uint32_t last = 0;
-    for (size_t b = from_record; b < to_record; ++b) {
-      PlaceRanks::Record& r = ranks.records_[b];
-      r.before = static_cast<uint32_t>(k);
-      const size_t from = b * kPlaces;
-      for (uint32_t w = 0; w < kPlaces / 64; ++w) {
-        r.within[w] = static_cast<uint16_t>(k - r.before);
-        uint64_t bits = 0;
-        for (; k < phrases && PlaceStart(k) < from + 64 * (w + 1); ++k) {
-          const uint32_t start = PlaceStart(k);
-          // Two phrases at one place would count as one: keep the search.
-          if (start < from || (k > first[static_cast<size_t>(t)] && start <= last)) {
-            ascending[static_cast<size_t>(t)] = 0;
-            return;
-          }
-          last = start;
-          bits |= uint64_t{1} << (start % 64);
+    for (size_t b = from_block; b < to_block; ++b) {
+      ranks.before_[b] = static_cast<uint32_t>(k);
+      const size_t from = b << kShift, to = (b + 1) << kShift;
+      for (; k < phrases && PlaceStart(k) < to; ++k) {
+        const uint32_t start = PlaceStart(k);
+        // Two phrases at one place would count as one: keep the search.
+        if (start < from || (k > first[static_cast<size_t>(t)] && start <= last)) {
+          ascending[static_cast<size_t>(t)] = 0;
+          return;
         }
-        r.bits[w] = bits;
+        last = start;
+        ranks.low_[k] = static_cast<uint8_t>(start);
       }
     }
     end[static_cast<size_t>(t)] = k;
@@ -179,6 +172,7 @@ PlaceRanks TPhraseStore::RankPlaces() const {
       return PlaceRanks{};
     }
   }
+  ranks.before_[blocks] = static_cast<uint32_t>(phrases);
   return ranks;
 }
 

@@ -13,6 +13,10 @@
 // Numbers are 1-based as the system counts them: phrase k, word i, group g.
 #pragma once
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <deque>
@@ -40,35 +44,50 @@ constexpr int kMaxWords = 15000000;   // "Too many words: the limit is 15000000"
 constexpr int kMaxGroups = 100000;    // "Too many groups: the limit is 100000; raise ..."
 
 // The phrase of every place as a rank, for many lookups at once (the lines
-// of every group): a bit a place, set where a phrase starts, in records of
-// 384 places, each with the starts before it and before each of its
-// words: a lookup reads one record (64 bytes) and counts the bits of one
-// word. Made by TPhraseStore::RankPlaces, for places that are offsets in
-// the file; owns its records: a sixth of the file's size.
+// of every group): for each block of 256 places the phrases that start
+// before it, and for each phrase the low byte of its start. A lookup reads
+// its block's count, then the few start bytes of the block's phrases
+// (lines of about 34 bytes put 7 in a block). Made by
+// TPhraseStore::RankPlaces, for places that are offsets in the file; owns
+// its arrays: a byte a phrase and 4 bytes a block, a fortieth of the
+// file's size, so that most lookups stay in the cache.
 class PlaceRanks {
  public:
-  bool empty() const { return records_.empty(); }
+  bool empty() const { return before_.empty(); }
   // The phrase (1-based) of the word at `place`, as
-  // TPhraseStore::PhraseOfPlace gives it. Cost: one record.
+  // TPhraseStore::PhraseOfPlace gives it. Cost: a block's count and the
+  // start bytes of its phrases.
   int Phrase(uint32_t place) const {
-    const Record& r = records_[place / kPlaces];
-    const uint32_t at = place % kPlaces;
-    const uint64_t upto = r.bits[at / 64] & (~uint64_t{0} >> (63 - at % 64));
-    return static_cast<int>(r.before + r.within[at / 64] + static_cast<uint32_t>(std::popcount(upto)));
+    const uint32_t block = place >> kShift;
+    uint32_t k = before_[block];
+    const uint32_t end = before_[block + 1];
+    const uint8_t low = static_cast<uint8_t>(place);
+#ifdef __SSE2__
+    // The block's start bytes ascend: those at or below `low` come first,
+    // 16 compared at once (low_ is padded for the last load).
+    const __m128i at = _mm_set1_epi8(static_cast<char>(low));
+    for (;; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_.data() + k));
+      const unsigned below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, at), at)));
+      const uint32_t n = static_cast<uint32_t>(std::countr_one(below));
+      if (n < 16 || k + 16 >= end) return static_cast<int>(std::min(k + n, end));
+    }
+#else
+    while (k < end && low_[k] <= low) ++k;
+    return static_cast<int>(k);
+#endif
   }
-  // Where Phrase(place) reads, to ask for it ahead.
-  const void* Address(uint32_t place) const { return &records_[place / kPlaces]; }
+  // Asks for what Phrase(place) reads: first the block's count, then (once
+  // that is in the cache) the start bytes.
+  void PrefetchBlock(uint32_t place) const { __builtin_prefetch(&before_[place >> kShift]); }
+  void PrefetchStarts(uint32_t place) const { __builtin_prefetch(&low_[before_[place >> kShift]]); }
 
  private:
   friend class TPhraseStore;
-  static constexpr uint32_t kPlaces = 384;
-  struct Record {
-    uint64_t bits[kPlaces / 64];    // bit i of word w: place 64 w + i starts a phrase
-    uint32_t before;                // the phrases that start before the record
-    uint16_t within[kPlaces / 64];  // those that start in its words before word w
-  };
-  static_assert(sizeof(Record) == 64, "a record is a cache line");
-  BigVector<Record> records_;
+  static constexpr int kShift = 8;     // 256 places a block
+  BigVector<uint32_t> before_;  // of block b: the phrases that start before it; then the phrase count
+  BigVector<uint8_t> low_;      // of phrase k (0-based): the low byte of its start; then kPad bytes
+  static constexpr size_t kPad = 16;
 };
 
 class TPhraseStore {
@@ -126,7 +145,7 @@ class TPhraseStore {
   int WordPhrase(int i) const { return PhraseOfPlace(set_.words[i - 1].place); }
   // WordPhrase of words i..i+count-1 into out[0..count): the same numbers,
   // several times faster for long runs, since the lookups overlap; by
-  // `ranks` when given and not empty (RankPlaces: one record a word).
+  // `ranks` when given and not empty (RankPlaces).
   void WordPhrases(int i, int count, int32_t* out, const PlaceRanks* ranks = nullptr) const;
   // The distinct phrases of words i..i+count-1, each once, ascending and
   // 0-based (phrase k + 1 as k), into out[0..n); returns n. `out` and
@@ -139,7 +158,8 @@ class TPhraseStore {
                const PlaceRanks* ranks = nullptr) const;
   // Returns the ranks of the places for RunLines: empty when the places
   // are not offsets in the file. Changes nothing. Cost: O(phrases +
-  // places / 6) time and memory, on the machine's cores.
+  // places / 256) time, on the machine's cores; memory: a byte a phrase
+  // and 4 bytes a block of 256 places.
   PlaceRanks RankPlaces() const;
   // Group g (1..GroupCount()): its name, the index of its run's first word
   // and the run's length.
@@ -163,7 +183,8 @@ class TPhraseStore {
   int PhraseOfPlace(uint32_t place) const;
   // Calls found(r, PhraseOfPlace(place(r))) for r = 0 .. count - 1, with
   // the lookups asked for ahead so that their misses overlap; by `ranks`
-  // (RankPlaces) when given and not empty, one record a place.
+  // (RankPlaces) when given and not empty, a block's count and its start
+  // bytes a place.
   template <class Place, class Found>
   void PhrasesOfPlaces(int count, Place place, Found found, const PlaceRanks* ranks = nullptr) const;
   // The first place of phrase k + 1 (0-based k): its offset, or its first

@@ -116,7 +116,8 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed, int lines) {
   unsigned seed = 1;
   for (int k = 1; k <= lines; ++k) {
     seed = seed * 1103515245 + 12345;
-    const int words = k % 7 == 0 ? 0 : k % 500 == 1 ? 700 : static_cast<int>(seed >> 16) % 6 + 1;
+    // Some runs of one-word lines: many lines start in 256 bytes.
+    const int words = k % 7 == 0 ? 0 : k % 500 == 1 ? 700 : k % 1000 < 60 ? 1 : static_cast<int>(seed >> 16) % 6 + 1;
     std::string line = k % 7 == 0 && k % 2 ? "   " : "";
     for (int w = 0; w < words; ++w) {
       seed = seed * 1103515245 + 12345;
