@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <ranges>
 
 #include "engine/internal/chunks.h"
 #include "engine/internal/tokenscan.h"
@@ -147,8 +146,17 @@ PlaceRanks TPhraseStore::RankPlaces() const {
   RunOnThreads(threads, [&](int t) {
     const size_t from_block = blocks * static_cast<size_t>(t) / static_cast<size_t>(threads);
     const size_t to_block = blocks * static_cast<size_t>(t + 1) / static_cast<size_t>(threads);
-    size_t k = first[static_cast<size_t>(t)] = *std::ranges::partition_point(
-        std::views::iota(size_t{0}, phrases), [&](size_t j) { return PlaceStart(j) < (from_block << kShift); });
+    // The first phrase whose start is not before the range's first place.
+    size_t lo = 0, hi = phrases;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (PlaceStart(mid) < (from_block << kShift)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    size_t k = first[static_cast<size_t>(t)] = lo;
     uint32_t last = 0;
     for (size_t b = from_block; b < to_block; ++b) {
       ranks.before_[b] = static_cast<uint32_t>(k);
