@@ -1,11 +1,13 @@
 // A whole Start on the fuzzer's bytes, in both read modes: load, split,
-// group, list every group, insert a phrase and list again, checking the
-// store's invariants after each step. Then Start again with grouping
+// group, find each word's line again by the place ranks, list every group,
+// insert a phrase and list again, checking the store's invariants after
+// each step. Then Start again with grouping
 // options drawn from the last two bytes, against the plain transcription of
 // the options' rule (reference.h): the same tokens in the same order, the
 // same groups, names and element lines.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(store.Phrase(k) == phrase, "phrase");
     }
     Require(tv::reference::CheckStore(store, count).empty(), tv::reference::CheckStore(store, count));
+    // Each word's line again from the place ranks, and each run's lines.
+    const tv::PlaceRanks ranks = store.RankPlaces();
+    std::vector<uint64_t> seen(static_cast<size_t>(store.PhraseCount()) / 64 + 1, 0);
+    for (int g = 1; g <= store.GroupCount(); ++g) {
+      const int run = store.GroupRunLength(g);
+      std::vector<int32_t> ranked(static_cast<size_t>(run));
+      store.WordPhrases(store.GroupStart(g), run, ranked.data(), &ranks);
+      std::vector<uint32_t> want;
+      for (int r = 0; r < run; ++r) {
+        const int phrase = store.WordPhrase(store.GroupStart(g) + r);
+        Require(ranked[static_cast<size_t>(r)] == phrase, "ranked phrase");
+        want.push_back(static_cast<uint32_t>(phrase - 1));
+      }
+      std::sort(want.begin(), want.end());
+      want.erase(std::unique(want.begin(), want.end()), want.end());
+      std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
+      lines.resize(static_cast<size_t>(
+          store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), &ranks)));
+      Require(lines == want, "run lines");
+    }
     tv::InsertPhrase(store, insert);
     for (int g = 1; g <= store.GroupCount(); ++g) {
       for (const tv::TReadMode list_mode : {tv::TReadMode::rmText, tv::TReadMode::rmCsv}) {
