@@ -49,8 +49,8 @@ constexpr int kMaxGroups = 100000;    // "Too many groups: the limit is 100000; 
 // its block's count, then the few start bytes of the block's phrases
 // (lines of about 34 bytes put 7 in a block). Made by
 // TPhraseStore::RankPlaces, for places that are offsets in the file; owns
-// its arrays: a byte a phrase and 4 bytes a block, a fortieth of the
-// file's size, so that most lookups stay in the cache.
+// its arrays: a byte a phrase and 4 bytes a block (5.4 MB for a file of
+// 119 MB in 3.5M lines), so that most lookups stay in the cache.
 class PlaceRanks {
  public:
   bool empty() const { return before_.empty(); }

@@ -724,8 +724,8 @@ GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, c
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
   // Without the lists, each word's line is found from the place ranks,
-  // made for this count and dropped after it (a byte a line and a
-  // fortieth of the file's size).
+  // made for this count and dropped after it (a byte a line, and 4 bytes
+  // for each 256 of the file).
   const PlaceRanks ranks = lists == nullptr ? store.RankPlaces() : PlaceRanks();
   RunOnThreads(threads, [&](int t) {
     const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];

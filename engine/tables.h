@@ -139,8 +139,8 @@ struct GroupLineLists {
 // Returns the lists of the store's groups, made on the machine's cores.
 // Changes nothing. Cost: RunLines over every run, with the places' ranks
 // (RankPlaces) made first; memory: the lists, and while they are made the
-// ranks (a byte a line and a fortieth of the file's size) and 8 bytes a
-// word of the longest run a core, with a bit a line.
+// ranks (a byte a line, and 4 bytes for each 256 of the file) and, a core,
+// 8 bytes a word of the longest run and a bit a line.
 GroupLineLists ListGroupLines(const TPhraseStore& store);
 
 // The columns of the tables beyond the volume: the primary groups, the
