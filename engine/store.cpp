@@ -92,12 +92,9 @@ void TPhraseStore::WordPhrases(int i, int count, int32_t* out, const PlaceRanks*
   PhrasesOfPlaces(count, [w](int r) { return w[r].place; }, [out](int r, int phrase) { out[r] = phrase; }, ranks);
 }
 
-int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,
-                           const PlaceRanks* ranks) const {
+int TPhraseStore::DistinctLines(int i, int count, uint32_t* out, uint64_t* seen, const PlaceRanks* ranks) const {
   const WordRef* const w = set_.words.data() + (i - 1);
-  // Each line once, in the order its first word comes, marked in `seen`.
   int n = 0;
-  uint32_t low = UINT32_MAX, high = 0;
   PhrasesOfPlaces(
       count, [w](int r) { return w[r].place; },
       [&](int, int phrase) {
@@ -107,13 +104,18 @@ int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, u
         if ((bits & bit) != 0) return;
         bits |= bit;
         out[n++] = k;
-        low = std::min(low, k);
-        high = std::max(high, k);
       },
       ranks);
+  return n;
+}
+
+int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,
+                           const PlaceRanks* ranks) const {
+  const int n = DistinctLines(i, count, out, seen, ranks);
   if (n == 0) return 0;
+  const auto [low, high] = std::minmax_element(out, out + n);
   // Dense lines are read off the marks in order; sparse ones sorted.
-  const size_t first = low / 64, last = high / 64;
+  const size_t first = *low / 64, last = *high / 64;
   if (last - first + 1 <= 2 * static_cast<size_t>(n)) {
     int m = 0;
     for (size_t b = first; b <= last; ++b) {
@@ -125,7 +127,7 @@ int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, u
     return n;
   }
   for (int r = 0; r < n; ++r) seen[out[r] / 64] = 0;
-  SortNumbers(out, scratch, static_cast<size_t>(n), static_cast<int>(std::bit_width(high)));
+  SortNumbers(out, scratch, static_cast<size_t>(n), static_cast<int>(std::bit_width(*high)));
   return n;
 }
 

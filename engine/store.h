@@ -147,11 +147,16 @@ class TPhraseStore {
   // several times faster for long runs, since the lookups overlap; by
   // `ranks` when given and not empty (RankPlaces).
   void WordPhrases(int i, int count, int32_t* out, const PlaceRanks* ranks = nullptr) const;
-  // The distinct phrases of words i..i+count-1, each once, ascending and
-  // 0-based (phrase k + 1 as k), into out[0..n); returns n. `out` and
-  // `scratch` hold `count` numbers each; scratch's are lost. `seen` is a
-  // bit a phrase (PhraseCount() / 64 + 1 words), all clear, and left so.
-  // Cost: WordPhrases' lookups, a bit a word, then the lines' sort
+  // The distinct phrases of words i..i+count-1, each once and 0-based
+  // (phrase k + 1 as k), in the order their first words come, into
+  // out[0..n) (`count` numbers); returns n. Marks each in `seen`, a bit a
+  // phrase (PhraseCount() / 64 + 1 words) that must hold none of them, and
+  // leaves the marks for the caller to clear. Cost: WordPhrases' lookups
+  // and a bit a word.
+  int DistinctLines(int i, int count, uint32_t* out, uint64_t* seen, const PlaceRanks* ranks = nullptr) const;
+  // DistinctLines ascending. `out` and `scratch` hold `count` numbers each;
+  // scratch's are lost. `seen` is all clear, and left so.
+  // Cost: DistinctLines', then the lines' sort
   // (SortNumbers), or for dense lines a read of the bits between the
   // first and the last.
   int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,

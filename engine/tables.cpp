@@ -492,25 +492,26 @@ void AddLine(const TPhraseStore& store, int g, size_t k, const LineVolumes* volu
 
 GroupLineCounter::GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                                    const std::vector<LineMetric>* metrics, const PlaceRanks* ranks)
-    : store_(store), volumes_(volumes), metrics_(metrics), ranks_(ranks), seen_(static_cast<size_t>(store.LoadedCount()) / 64 + 1, 0) {
+    : store_(store), volumes_(volumes), metrics_(metrics), ranks_(ranks), seen_(static_cast<size_t>(store.PhraseCount()) / 64 + 1, 0) {
   // One block for the longest run, rather than one more at each longer run.
   int longest = 0;
   for (int g = 1; g <= store.GroupCount(); ++g) longest = std::max(longest, store.GroupRunLength(g));
-  phrases_.reserve(static_cast<size_t>(longest));
+  lines_.reserve(static_cast<size_t>(longest));
 }
 
 GroupLines GroupLineCounter::Count(int g) {
   GroupLines counted;
   if (metrics_ != nullptr) counted.metric.assign(metrics_->size(), 0);
-  phrases_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
-  store_.WordPhrases(store_.GroupStart(g), store_.GroupRunLength(g), phrases_.data(), ranks_);
+  lines_.resize(static_cast<size_t>(store_.GroupRunLength(g)));
+  const size_t n = static_cast<size_t>(
+      store_.DistinctLines(store_.GroupStart(g), store_.GroupRunLength(g), lines_.data(), seen_.data(), ranks_));
   const size_t loaded = static_cast<size_t>(store_.LoadedCount());
-  // The lines' values lie far apart: they are asked for some words ahead.
+  // The lines' values lie far apart: they are asked for some lines ahead.
   constexpr size_t kValuesAhead = 16;
   const bool values = volumes_ != nullptr || metrics_ != nullptr;
-  for (size_t i = 0; i < phrases_.size(); ++i) {
-    if (values && i + kValuesAhead < phrases_.size()) {
-      const size_t ahead = static_cast<size_t>(phrases_[i + kValuesAhead] - 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (values && i + kValuesAhead < n) {
+      const size_t ahead = lines_[i + kValuesAhead];
       if (ahead < loaded) {
         if (volumes_ != nullptr) __builtin_prefetch(&volumes_->of_line[ahead]);
         if (metrics_ != nullptr) {
@@ -518,20 +519,13 @@ GroupLines GroupLineCounter::Count(int g) {
         }
       }
     }
-    const size_t k = static_cast<size_t>(phrases_[i] - 1);
+    const size_t k = lines_[i];
     if (k >= loaded) continue;  // an inserted phrase
-    uint64_t& bits = seen_[k / 64];
-    const uint64_t bit = uint64_t{1} << (k % 64);
-    if ((bits & bit) != 0) continue;
-    bits |= bit;
     ++counted.lines;
     AddLine(store_, g, k, volumes_, metrics_, &counted);
   }
-  // Every bit set is this group's: clear their words for the next.
-  for (const int32_t phrase : phrases_) {
-    const size_t k = static_cast<size_t>(phrase - 1);
-    if (k < loaded) seen_[k / 64] = 0;
-  }
+  // Every bit set is this group's: clear them for the next.
+  for (size_t i = 0; i < n; ++i) seen_[lines_[i] / 64] = 0;
   return counted;
 }
 

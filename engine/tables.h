@@ -191,7 +191,7 @@ class GroupLineCounter {
  public:
   // `volumes`, `metrics` and `ranks` may be null (none); `ranks`
   // (TPhraseStore::RankPlaces) finds the words' lines faster. Keeps
-  // references to all. Cost: a bit a loaded line.
+  // references to all. Cost: a bit a phrase.
   GroupLineCounter(const TPhraseStore& store, const LineVolumes* volumes,
                    const std::vector<LineMetric>* metrics = nullptr, const PlaceRanks* ranks = nullptr);
   // Returns group g's (1..GroupCount()) distinct lines and their volume.
@@ -204,8 +204,8 @@ class GroupLineCounter {
   const LineVolumes* volumes_;
   const std::vector<LineMetric>* metrics_;
   const PlaceRanks* ranks_;        // null or empty: the store's search
-  std::vector<uint64_t> seen_;     // a bit a loaded line, set while its group is counted
-  BigVector<int32_t> phrases_;     // of the run counted: a big block, not zeroed
+  std::vector<uint64_t> seen_;     // a bit a phrase, set while its group is counted
+  BigVector<uint32_t> lines_;      // of the run counted: a big block, not zeroed
 };
 
 // GroupLines of every group, a column each, by g - 1.
