@@ -283,24 +283,33 @@ void LoadPhrases(TPhraseStore& store, const std::string& path, TReadMode mode) {
 void LoadPhrases(TPhraseStore& store, TextReader& reader, TReadMode mode) {
   store.Unload();
   TextLines file;
-  if (!reader.ReadAll(file, kMaxPhrases)) throw TooManyPhrases(reader.path());
+  // The lines are split straight into their packed form when they fit.
+  if (!reader.ReadAll(file, kMaxPhrases, store.pack_lines_ ? &store.packed_ : nullptr)) {
+    store.Unload();
+    throw TooManyPhrases(reader.path());
+  }
+  const bool packed = file.lines.empty() && !store.packed_.empty();
+  const size_t lines = packed ? store.packed_.size() : file.lines.size();
+  const auto line = [&](size_t k) { return packed ? store.packed_[k] : file.lines[k]; };
   // A UTF-8 byte-order mark is no part of the first line.
-  if (!file.lines.empty() && file.lines[0].substr(0, 3) == "\xEF\xBB\xBF") file.lines[0].remove_prefix(3);
-  if (mode == TReadMode::rmCsv) {
-    store.phrase_length_.resize(file.lines.size());
-    for (size_t k = 0; k < file.lines.size(); ++k) {
-      const std::string_view line = file.lines[k];
-      const void* comma = std::memchr(line.data(), ',', line.size());
-      store.phrase_length_[k] =
-          comma ? static_cast<uint32_t>(static_cast<const char*>(comma) - line.data()) : 0;
+  if (lines > 0 && line(0).substr(0, 3) == "\xEF\xBB\xBF") {
+    if (packed) {
+      store.packed_.RemovePrefix(0, 3);
+    } else {
+      file.lines[0].remove_prefix(3);
     }
   }
-  store.loaded_ = static_cast<int>(file.lines.size());
-  store.shown_ = store.loaded_;  // nothing is inserted after a load yet
-  if (store.pack_lines_ && PackedLines::Fits(file)) {
-    store.packed_ = PackedLines(file);
-    Release(file.lines);
+  if (mode == TReadMode::rmCsv) {
+    store.phrase_length_.resize(lines);
+    for (size_t k = 0; k < lines; ++k) {
+      const std::string_view text = line(k);
+      const void* comma = std::memchr(text.data(), ',', text.size());
+      store.phrase_length_[k] =
+          comma ? static_cast<uint32_t>(static_cast<const char*>(comma) - text.data()) : 0;
+    }
   }
+  store.loaded_ = static_cast<int>(lines);
+  store.shown_ = store.loaded_;  // nothing is inserted after a load yet
   store.file_ = std::move(file);
 }
 

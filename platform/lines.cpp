@@ -71,8 +71,10 @@ namespace {
 constexpr size_t kParallelLinesBytes = size_t{8} << 20;
 
 // SplitTextLines into out[0..), which has room for min(LF bytes + 1,
-// max_lines + 1) lines; returns how many it wrote.
-size_t SplitInto(char* data, size_t n, size_t max_lines, std::string_view* out, size_t* stop) {
+// max_lines + 1) lines, each made by make(first byte, length); returns how
+// many it wrote.
+template <class Line, class Make>
+size_t SplitInto(char* data, size_t n, size_t max_lines, Line* out, size_t* stop, const Make& make) {
   size_t count = 0;
   size_t pos = 0;
   while (pos < n && data[pos] != kCtrlZ) {  // a byte 26 at a line's start ends the text
@@ -103,17 +105,17 @@ size_t SplitInto(char* data, size_t n, size_t max_lines, std::string_view* out, 
       pos = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) + 1 : n;
       break;
     }
-    out[count++] = std::string_view(data + start, keep - start);
+    out[count++] = make(data + start, keep - start);
     if (count > max_lines) break;
   }
   *stop = pos;
   return count;
 }
 
-}  // namespace
-
-bool SplitTextLines(char* data, size_t n, size_t max_lines,
-                    BigVector<std::string_view>& out, size_t* stop) {
+// SplitTextLines, each line made by make(first byte, length) and appended
+// to `out`.
+template <class Line, class Make>
+bool SplitLinesInto(char* data, size_t n, size_t max_lines, BigVector<Line>& out, size_t* stop, const Make& make) {
   if (LastReadLineBreak() == LineBreak::kNone) {
     if (const char* lf = static_cast<const char*>(std::memchr(data, '\n', n))) {
       last_read_break.store(lf > data && lf[-1] == '\r' ? LineBreak::kCrLf : LineBreak::kLf,
@@ -124,28 +126,40 @@ bool SplitTextLines(char* data, size_t n, size_t max_lines,
   size_t end = 0;
   // Lines are independent once cut at a line feed: a big buffer is split as
   // two halves on two threads, the second half's lines written after the
-  // first half's (as many as its line feeds), and kept only when the first
-  // half did not end the text.
+  // first half's (as many as its line feeds, which each half counts on its
+  // own thread first), and kept only when the first half did not end the
+  // text.
   const char* lf = WorkThreads(n, kParallelLinesBytes, 2) > 1
                        ? static_cast<const char*>(std::memchr(data + n / 2, '\n', n - n / 2))
                        : nullptr;
-  const size_t mid = lf ? static_cast<size_t>(lf - data) + 1 : 0;
-  const size_t before = lf ? CountLineFeeds(data, mid) : 0;
-  if (lf == nullptr || before >= max_lines) {
+  if (lf == nullptr) {
     out.resize(first + std::min(CountLineFeeds(data, n), max_lines) + 1);
-    const size_t count = SplitInto(data, n, max_lines, out.data() + first, &end);
+    const size_t count = SplitInto(data, n, max_lines, out.data() + first, &end, make);
+    out.resize(first + count);
+    if (stop != nullptr) *stop = end;
+    return count <= max_lines;
+  }
+  const size_t mid = static_cast<size_t>(lf - data) + 1;
+  size_t feeds[2];
+  RunOnThreads(2, [&](int half) {
+    feeds[half] = half == 0 ? CountLineFeeds(data, mid) : CountLineFeeds(data + mid, n - mid);
+  });
+  const size_t before = feeds[0];
+  if (before >= max_lines) {
+    out.resize(first + std::min(before + feeds[1], max_lines) + 1);
+    const size_t count = SplitInto(data, n, max_lines, out.data() + first, &end, make);
     out.resize(first + count);
     if (stop != nullptr) *stop = end;
     return count <= max_lines;
   }
   const size_t room = max_lines - before;
-  out.resize(first + before + std::min(CountLineFeeds(data + mid, n - mid), room) + 1);
+  out.resize(first + before + std::min(feeds[1], room) + 1);
   size_t count[2], ends[2];
   RunOnThreads(2, [&](int half) {
     if (half == 0) {
-      count[0] = SplitInto(data, mid, before, out.data() + first, &ends[0]);
+      count[0] = SplitInto(data, mid, before, out.data() + first, &ends[0], make);
     } else {
-      count[1] = SplitInto(data + mid, n - mid, room, out.data() + first + before, &ends[1]);
+      count[1] = SplitInto(data + mid, n - mid, room, out.data() + first + before, &ends[1], make);
     }
   });
   if (ends[0] < mid) {  // a byte 26 ended the text in the first half
@@ -156,6 +170,22 @@ bool SplitTextLines(char* data, size_t n, size_t max_lines,
   out.resize(first + before + count[1]);
   if (stop != nullptr) *stop = mid + ends[1];
   return count[1] <= room;
+}
+
+}  // namespace
+
+bool SplitTextLines(char* data, size_t n, size_t max_lines,
+                    BigVector<std::string_view>& out, size_t* stop) {
+  return SplitLinesInto(data, n, max_lines, out, stop,
+                        [](const char* p, size_t length) { return std::string_view(p, length); });
+}
+
+bool SplitTextLines(char* data, size_t n, size_t max_lines, PackedLines& out, size_t* stop) {
+  out.base_ = data;
+  Release(out.lines_);
+  return SplitLinesInto(data, n, max_lines, out.lines_, stop, [data](const char* p, size_t length) {
+    return PackedLines::Line{static_cast<uint32_t>(p - data), static_cast<uint32_t>(length)};
+  });
 }
 
 PackedLines::PackedLines(const TextLines& text)

@@ -39,6 +39,11 @@ class PackedLines {
 
   size_t size() const { return lines_.size(); }
   bool empty() const { return lines_.empty(); }
+  // Drops the first n bytes of line k (n at most its length).
+  void RemovePrefix(size_t k, uint32_t n) {
+    lines_[k].offset += n;
+    lines_[k].length -= n;
+  }
   // Line k (0-based).
   std::string_view operator[](size_t k) const {
     return std::string_view(base_ + lines_[k].offset, lines_[k].length);
@@ -53,6 +58,8 @@ class PackedLines {
     uint32_t offset;
     uint32_t length;
   };
+  friend bool SplitTextLines(char* data, size_t n, size_t max_lines, PackedLines& out, size_t* stop);
+
   const char* base_ = nullptr;
   BigVector<Line> lines_;
 };
@@ -77,6 +84,11 @@ struct PaddedViews {
 // Cost: linear in n, a vector compare per 16 bytes.
 bool SplitTextLines(char* data, size_t n, size_t max_lines,
                     BigVector<std::string_view>& out, size_t* stop = nullptr);
+
+// SplitTextLines into packed lines, in 8 bytes a line instead of a view's
+// 16: `out` is replaced by the lines, viewing data[0..n); n must be at most
+// UINT32_MAX.
+bool SplitTextLines(char* data, size_t n, size_t max_lines, PackedLines& out, size_t* stop = nullptr);
 
 // The first line break of a text: LF or CR LF; kNone while none was seen.
 enum class LineBreak : int { kNone, kLf, kCrLf };

@@ -87,7 +87,7 @@ void TextReader::Close() {
   fd_ = -1;
 }
 
-bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
+bool TextReader::ReadAll(TextLines& out, size_t max_lines, PackedLines* packed) {
   if (fd_ < 0) throw FileError(kFileNotFound, path_);
   const size_t ceiling = MemoryCeiling();
   struct stat st;
@@ -116,7 +116,9 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines) {
   }
   std::memset(buf.get() + n, 0, kTextPad);
   Release(out.lines);  // one allocation of the right size: a file's lines are many
-  const bool ok = SplitTextLines(buf.get(), n, max_lines, out.lines);
+  const bool ok = packed != nullptr && buf.size() <= UINT32_MAX
+                      ? SplitTextLines(buf.get(), n, max_lines, *packed)
+                      : SplitTextLines(buf.get(), n, max_lines, out.lines);
   out.bytes = std::move(buf);
   return ok;
 }

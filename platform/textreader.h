@@ -50,7 +50,11 @@ class TextReader {
   // than the machine's memory. Cost: one pass over the bytes, plus a count
   // of line feeds each time the buffer grows (when the input is longer
   // than its size said).
-  bool ReadAll(TextLines& out, size_t max_lines = SIZE_MAX);
+  //
+  // With `packed`, when the bytes fit (PackedLines::Fits), the lines go to
+  // *packed instead, viewing out.bytes, and out.lines is left empty; when
+  // they do not, *packed is not touched.
+  bool ReadAll(TextLines& out, size_t max_lines = SIZE_MAX, PackedLines* packed = nullptr);
 
   // Reads the remaining lines a block at a time and calls fn(line) for each,
   // in order; a line's bytes are valid during its call only. Returns the

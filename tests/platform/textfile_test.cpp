@@ -56,6 +56,15 @@ TEST(TextFileTest, ReadingRules) {
     const std::string path = dir / "f.txt";
     WriteBytes(path, c.bytes);
     EXPECT_EQ(ReadLines(path), c.lines);
+    {  // the same lines packed
+      TextLines file;
+      PackedLines packed;
+      TextReader(path).ReadAll(file, SIZE_MAX, &packed);
+      EXPECT_TRUE(file.lines.empty());
+      Lines lines;
+      for (size_t k = 0; k < packed.size(); ++k) lines.emplace_back(packed[k]);
+      EXPECT_EQ(lines, c.lines);
+    }
     for (const size_t block : {1, 2, 5, 4096}) {  // lines across the blocks' edges
       SCOPED_TRACE(block);
       Lines streamed;
@@ -103,12 +112,17 @@ TEST(TextFileTest, BigBuffersSplitAsTheRuleSays) {
     std::string bytes = base;
     if (c.ctrl_z_at != std::string::npos) bytes[bytes.find('\n', c.ctrl_z_at) + 1] = 26;
     const Lines expected = reference::Lines(bytes);
+    std::string packed_bytes = bytes;  // each split drops CRs in its own copy
     BigVector<std::string_view> out;
     const bool ok = SplitTextLines(bytes.data(), bytes.size(), c.max_lines, out);
     EXPECT_EQ(ok, expected.size() <= c.max_lines);
     const size_t kept = std::min(expected.size(), c.max_lines == SIZE_MAX ? SIZE_MAX : c.max_lines + 1);
     ASSERT_EQ(out.size(), kept);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+    PackedLines packed;
+    EXPECT_EQ(SplitTextLines(packed_bytes.data(), packed_bytes.size(), c.max_lines, packed), ok);
+    ASSERT_EQ(packed.size(), kept);
+    for (size_t k = 0; k < kept; ++k) ASSERT_EQ(packed[k], expected[k]) << k;
   }
 }
 
