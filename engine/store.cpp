@@ -437,27 +437,33 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
                           words.data() + (c == 0 ? 0 : count[0]), offsets, store.FileBytes(),
                           first_word.data(), word_start.data()});
   });
-  // Each chunk's class ids become ranks in the order: the sort's keys.
-  const std::vector<uint32_t> merged =
-      chunks == 2 ? interners[0].Merge(interners[1]) : std::vector<uint32_t>();
-  std::vector<BigVector<uint32_t>> rank(chunks);
-  // The tables go before the ranking needs its memory.
-  const BigVector<std::string_view> reps = interners[0].TakeReps();
+  // Each chunk's class ids become ranks in the order, the sort's keys: the
+  // chunks' first strings are ranked as one list, where a class both chunks
+  // hold takes one rank (chunk c's ids start at base[c]). The tables go
+  // before the list is made and ranked.
+  std::vector<BigVector<std::string_view>> chunk_reps(chunks);
+  std::vector<size_t> base(chunks + 1, 0);
+  for (int c = 0; c < chunks; ++c) {
+    chunk_reps[c] = interners[c].TakeReps();
+    base[c + 1] = base[c] + chunk_reps[c].size();
+  }
   interners.clear();
+  BigVector<std::string_view> reps(base[chunks]);
+  for (int c = 0; c < chunks; ++c) {
+    std::copy(chunk_reps[c].begin(), chunk_reps[c].end(), reps.begin() + static_cast<ptrdiff_t>(base[c]));
+    Release(chunk_reps[c]);
+  }
   if (low_byte != nullptr) {
     *low_byte = false;
     for (const std::string_view word : reps) {
       for (const char ch : word) *low_byte = *low_byte || static_cast<unsigned char>(ch) < ' ';
     }
   }
-  rank[0] = RankNoCase(PaddedViews{reps});
-  if (chunks == 2) {
-    rank[1].resize(merged.size());
-    for (size_t id = 0; id < merged.size(); ++id) rank[1][id] = rank[0][merged[id]];
-  }
+  const BigVector<uint32_t> rank = RankNoCase(PaddedViews{reps});
   RunOnThreads(chunks, [&](int c) {
     const size_t end = c + 1 == chunks ? total : count[0];
-    for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = rank[c][words[i].key];
+    const uint32_t* const of = rank.data() + base[c];
+    for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = of[words[i].key];
   });
   set.offset_places = offsets;
   return set;

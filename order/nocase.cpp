@@ -152,12 +152,6 @@ void NoCaseInterner::InternPaddedBatch(const std::string_view* s, size_t n, uint
 
 uint32_t NoCaseInterner::Intern(std::string_view s) { return Find(s, FoldAndHash<false>(s)); }
 
-std::vector<uint32_t> NoCaseInterner::Merge(const NoCaseInterner& other) {
-  std::vector<uint32_t> map(other.size());
-  for (uint32_t id = 0; id < other.size(); ++id) map[id] = Intern(other.Rep(id));
-  return map;
-}
-
 namespace {
 
 // Loads 8 bytes of s from `pos` on, zero past its end; `kPadded`: s may be

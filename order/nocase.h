@@ -52,15 +52,9 @@ class NoCaseInterner {
   // Number of ids given out.
   uint32_t size() const { return table_.size(); }
 
-  // Returns the first string seen of class `id`.
-  std::string_view Rep(uint32_t id) const { return table_.key().reps[id]; }
-
   // Returns the first string seen of each class, by id, leaving the
   // interner unusable (to be dropped).
   BigVector<std::string_view> TakeReps() { return std::move(table_.key().reps); }
-
-  // Interns every class of `other`; returns the id here of each of its ids.
-  std::vector<uint32_t> Merge(const NoCaseInterner& other);
 
  private:
   // A key of the table (order/interntable.h): a string's class, by its
