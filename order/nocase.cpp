@@ -187,13 +187,26 @@ int CompareFrom(std::string_view a, std::string_view b, size_t pos) {
   }
 }
 
-// A string to rank: its first 16 folded bytes as integers in byte order.
+// A string to rank: 16 of its folded bytes, from the offset its bucket
+// has reached, as integers in byte order.
 struct RankEntry {
   uint64_t head;
   uint64_t second;  // 0 when the string ends in the first 8 bytes
   uint32_t index;
-  uint32_t longer;  // the string has 16 bytes or more before a byte 0
+  uint8_t longer;   // the string goes on past the 16 bytes (before a byte 0)
+  uint8_t tie;      // once sorted: equal to the entry before it
+  uint8_t empty;    // the empty string's class (empty, or a byte 0 first)
 };
+
+// Sets e's keys to the 16 folded bytes of s from `offset` on.
+template <bool kPadded>
+inline void LoadKeys(std::string_view s, size_t offset, RankEntry* e) {
+  bool ended;
+  e->head = OrderKeyAt<kPadded>(s, offset, &ended);
+  bool second_ended = true;
+  e->second = ended ? 0 : OrderKeyAt<kPadded>(s, offset + 8, &second_ended);
+  e->longer = !second_ended;
+}
 
 // Below this many entries a bucket is sorted by comparisons.
 constexpr size_t kRadixMin = 64;
@@ -223,84 +236,107 @@ inline void Distribute(RankEntry* e, size_t n, int level, size_t start[257]) {
   }
 }
 
-// Sorts e[0..n), which agree on the bytes before `level`, by `less`: by
-// their 16 folded bytes from `level` on, then by comparisons. Cost: a pass
-// per byte level while buckets are big, then O(m log m) comparisons in each
-// bucket of m.
-template <class Less>
-void RadixSort(RankEntry* e, size_t n, int level, const Less& less) {
-  if (n < kRadixMin || level == 16) {
-    std::sort(e, e + n, less);
-    return;
-  }
-  size_t start[257];
-  Distribute(e, n, level, start);
-  for (int b = 0; b < 256; ++b) {
-    if (start[b + 1] - start[b] > 1) RadixSort(e + start[b], start[b + 1] - start[b], level + 1, less);
-  }
-}
+// Sorts the entries of strings `a` and marks their ties.
+template <bool kPadded>
+class RankSort {
+ public:
+  explicit RankSort(std::span<const std::string_view> a) : a_(a) {}
 
-// RadixSort on two threads: the buckets of the first byte (those of the
-// second for a big one) go to whichever thread is free.
-template <class Less>
-void RadixSortParallel(RankEntry* e, size_t n, const Less& less) {
-  struct Task {
-    size_t from, to;
-    int level;
-  };
-  std::vector<Task> tasks;
-  size_t start[257];
-  Distribute(e, n, 0, start);
-  for (int b = 0; b < 256; ++b) {
-    if (start[b + 1] - start[b] <= n / 8) {
-      tasks.push_back({start[b], start[b + 1], 1});
-      continue;
+  // Sorts e[0..n), which agree on the bytes before offset + level and hold
+  // their keys from `offset` on, and sets `tie` where an entry equals the
+  // one before it (e[0]'s is left clear). Cost: a pass per byte level while
+  // buckets are big, then O(m log m) comparisons in each bucket of m; a
+  // bucket whose 16 bytes all agree takes the next 16 of each string.
+  void Sort(RankEntry* e, size_t n, int level, size_t offset) const {
+    if (level == 16) {
+      // Equal so far. Those that end here are all equal; the others go on
+      // by their next 16 bytes, read once each rather than at every
+      // comparison.
+      if (!e[0].longer) {
+        for (size_t i = 1; i < n; ++i) e[i].tie = 1;
+        return;
+      }
+      for (size_t i = 0; i < n; ++i) LoadKeys<kPadded>(a_[e[i].index], offset + 16, &e[i]);
+      Sort(e, n, 0, offset + 16);
+      return;
     }
-    size_t inner[257];
-    Distribute(e + start[b], start[b + 1] - start[b], 1, inner);
-    for (int c = 0; c < 256; ++c) tasks.push_back({start[b] + inner[c], start[b] + inner[c + 1], 2});
+    if (n < kRadixMin) {
+      const auto less = [this, offset](const RankEntry& x, const RankEntry& y) { return Less(x, y, offset); };
+      std::sort(e, e + n, less);
+      for (size_t i = 1; i < n; ++i) e[i].tie = !less(e[i - 1], e[i]);
+      return;
+    }
+    size_t start[257];
+    Distribute(e, n, level, start);
+    for (int b = 0; b < 256; ++b) {
+      if (start[b + 1] - start[b] > 1) Sort(e + start[b], start[b + 1] - start[b], level + 1, offset);
+    }
   }
-  // Biggest first, so that the threads end together.
-  std::sort(tasks.begin(), tasks.end(),
-            [](const Task& x, const Task& y) { return x.to - x.from > y.to - y.from; });
-  std::atomic<size_t> taken{0};
-  RunOnThreads(2, [&](int) {
-    for (size_t t; (t = taken.fetch_add(1)) < tasks.size();) {
-      if (tasks[t].to - tasks[t].from > 1) RadixSort(e + tasks[t].from, tasks[t].to - tasks[t].from, tasks[t].level, less);
+
+  // Sort on two threads: the buckets of the first byte (those of the
+  // second for a big one) go to whichever thread is free.
+  void SortParallel(RankEntry* e, size_t n) const {
+    struct Task {
+      size_t from, to;
+      int level;
+    };
+    std::vector<Task> tasks;
+    size_t start[257];
+    Distribute(e, n, 0, start);
+    for (int b = 0; b < 256; ++b) {
+      if (start[b + 1] - start[b] <= n / 8) {
+        tasks.push_back({start[b], start[b + 1], 1});
+        continue;
+      }
+      size_t inner[257];
+      Distribute(e + start[b], start[b + 1] - start[b], 1, inner);
+      for (int c = 0; c < 256; ++c) tasks.push_back({start[b] + inner[c], start[b] + inner[c + 1], 2});
     }
-  });
-}
+    // Biggest first, so that the threads end together.
+    std::sort(tasks.begin(), tasks.end(),
+              [](const Task& x, const Task& y) { return x.to - x.from > y.to - y.from; });
+    std::atomic<size_t> taken{0};
+    RunOnThreads(2, [&](int) {
+      for (size_t t; (t = taken.fetch_add(1)) < tasks.size();) {
+        if (tasks[t].to - tasks[t].from > 1) Sort(e + tasks[t].from, tasks[t].to - tasks[t].from, tasks[t].level, 0);
+      }
+    });
+  }
+
+ private:
+  // x before y, both with their keys from `offset` on.
+  bool Less(const RankEntry& x, const RankEntry& y, size_t offset) const {
+    if (x.head != y.head) return x.head < y.head;
+    if (x.second != y.second) return x.second < y.second;
+    return x.longer && CompareFrom<kPadded>(a_[x.index], a_[y.index], offset + 16) < 0;
+  }
+
+  std::span<const std::string_view> a_;
+};
 
 template <bool kPadded>
 BigVector<uint32_t> Rank(std::span<const std::string_view> a) {
-  // Sort the strings by their first 16 folded bytes, the rest compared only
-  // on a tie; then number the runs of equal strings.
-  using Entry = RankEntry;
-  const auto less = [&a](const Entry& x, const Entry& y) {
-    if (x.head != y.head) return x.head < y.head;
-    if (x.second != y.second) return x.second < y.second;
-    return x.longer && CompareFrom<kPadded>(a[x.index], a[y.index], 16) < 0;
-  };
-  BigVector<Entry> order(a.size());
+  // Sort the strings by their folded bytes, 16 at a time, then number the
+  // runs of equal strings.
+  BigVector<RankEntry> order(a.size());
   for (size_t i = 0; i < a.size(); ++i) {
-    bool ended;
-    const uint64_t head = OrderKeyAt<kPadded>(a[i], 0, &ended);
-    bool second_ended = true;
-    const uint64_t second = ended ? 0 : OrderKeyAt<kPadded>(a[i], 8, &second_ended);
-    order[i] = Entry{head, second, static_cast<uint32_t>(i), !second_ended};
+    RankEntry& e = order[i];
+    LoadKeys<kPadded>(a[i], 0, &e);
+    e.index = static_cast<uint32_t>(i);
+    e.tie = 0;
+    e.empty = e.head == 0;
   }
+  const RankSort<kPadded> sort(a);
   if (WorkThreads(order.size(), kParallelSortMin, 2) > 1) {
-    RadixSortParallel(order.data(), order.size(), less);
-  } else {
-    RadixSort(order.data(), order.size(), 0, less);
+    sort.SortParallel(order.data(), order.size());
+  } else if (!order.empty()) {
+    sort.Sort(order.data(), order.size(), 0, 0);
   }
   BigVector<uint32_t> rank(a.size());
   uint32_t next = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    const Entry& e = order[k];
-    const bool empty = e.head == 0;
-    if (!empty && (k == 0 || less(order[k - 1], e))) ++next;
-    rank[e.index] = empty ? 0 : next;
+  for (const RankEntry& e : order) {
+    if (!e.empty && !e.tie) ++next;
+    rank[e.index] = e.empty ? 0 : next;
   }
   return rank;
 }

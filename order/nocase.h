@@ -83,8 +83,10 @@ class NoCaseInterner {
 // Returns the rank of each a[i]: ranks follow NoCaseCompare (equal strings
 // share one), the class of the empty string is rank 0 whether or not it is
 // among them, the others count from 1. Cost: O(n log n) comparisons of 16
-// folded bytes, on two threads for big inputs, plus a byte walk on ties;
-// faster on PaddedViews, whose ends need no checks.
+// folded bytes, on two threads for big inputs; strings that tie on 16 bytes
+// in a big bucket read their next 16 once each, in a small one compare the
+// rest byte block by block. 24 bytes a string while sorting. Faster on
+// PaddedViews, whose ends need no checks.
 BigVector<uint32_t> RankNoCase(std::span<const std::string_view> a);
 BigVector<uint32_t> RankNoCase(PaddedViews a);
 

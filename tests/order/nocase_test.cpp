@@ -115,7 +115,11 @@ TEST(QuickSortNoCaseTest, FastPathMatchesThePlainSteps) {
 
 TEST(RankNoCaseTest, RanksFollowTheOrder) {
   const std::vector<std::string> words = {"b", "", "A", "a", "\0z"s, "ab", "aZb", "a_b",
-                                          "abcdefghij", "ABCDEFGHIK", "abcdefghi", "abcdefgh"};
+                                          "abcdefghij", "ABCDEFGHIK", "abcdefghi", "abcdefgh",
+                                          // past 16 and 32 bytes: ends there, case, a byte 0
+                                          "abcdefghijklmnop", "ABCDEFGHIJKLMNOPq", "abcdefghijklmnopQ",
+                                          "abcdefghijklmnop\0q"s, "abcdefghijklmnopqrstuvwxyz012345",
+                                          "abcdefghijklmnopqrstuvwxyz0123456", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"};
   const std::vector<std::string_view> views(words.begin(), words.end());
   const auto rank = RankNoCase(views);
   for (size_t x = 0; x < words.size(); ++x) {
@@ -130,15 +134,17 @@ TEST(RankNoCaseTest, RanksFollowTheOrder) {
 }
 
 // Enough strings for the byte buckets, on two threads: shared prefixes of
-// 0, 8 and 20 bytes (one of them more than an eighth of all), case
+// 0, 8, 19 and 32 bytes (one of them more than an eighth of all; the
+// longer ones tie past 16 and 32 bytes, many whole strings twice), case
 // variants, bytes 0 and above 127; ranks in order must compare in order.
 TEST(RankNoCaseTest, ManyStringsRankInOrder) {
-  const std::string prefixes[] = {"", "how to b", "how to buy a cheap ", "x"};
+  const std::string prefixes[] = {"", "how to b", "how to buy a cheap ", "x",
+                                  "how to buy a cheap pair of shoes"};
   const std::string letters = "aAbB_z\xE9\x80"s + '\0';
   std::mt19937 random(7);
   std::vector<std::string> words;
   for (int k = 0; k < 120000; ++k) {
-    std::string w = prefixes[random() % 4];
+    std::string w = prefixes[random() % 5];
     for (int n = static_cast<int>(random() % 12); n > 0; --n) w += letters[random() % letters.size()];
     words.push_back(w);
   }
