@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != expected[i]) std::abort();
   }
-  // A limit stops the split with one line past it.
+  // A limit stops the split with one line past it; the packed split cuts
+  // the same lines.
   if (!expected.empty()) {
     const size_t limit = data[0] % expected.size();
     std::string again = bytes + std::string(tv::kTextPad, '\0');
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tv::SplitTextLines(again.data(), size, limit, cut) || cut.size() != limit + 1) std::abort();
     for (size_t i = 0; i < cut.size(); ++i) {
       if (cut[i] != expected[i]) std::abort();
+    }
+    std::string packed_bytes = bytes + std::string(tv::kTextPad, '\0');
+    tv::PackedLines packed;
+    if (tv::SplitTextLines(packed_bytes.data(), size, limit, packed) || packed.size() != limit + 1) std::abort();
+    for (size_t i = 0; i < packed.size(); ++i) {
+      if (packed[i] != expected[i]) std::abort();
     }
   }
   // Through a real file, read in blocks of a few bytes: lines that cross
