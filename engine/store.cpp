@@ -1,6 +1,7 @@
 #include "engine/store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -409,14 +410,26 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
   const int phrases = store.LoadedCount();
 
   const PhraseChunks chunked = ChunkPhrases(store);
-  const int chunks = chunked.count;
-  const int* const first = chunked.first;
+  const int threads = chunked.count;
   if (chunked.too_long) throw TooManyWords();
+  // Blocks of phrases that the threads take as they come free, so that a
+  // thread on a slower core does less of the work; each thread interns into
+  // a table of its own, and each block is written where its words go.
+  constexpr int kBlocks = 64;
+  const int blocks = threads == 1 ? 1 : kBlocks;
+  std::vector<int> first(static_cast<size_t>(blocks) + 1);
+  for (int b = 0; b <= blocks; ++b) first[b] = 1 + static_cast<int>(static_cast<int64_t>(phrases) * b / blocks);
+  const auto each_block = [&](const auto& fn) {
+    std::atomic<int> next{0};
+    RunOnThreads(threads, [&](int t) {
+      for (int b; (b = next.fetch_add(1)) < blocks;) fn(t, b);
+    });
+  };
 
-  std::vector<size_t> count(chunks, 0);
-  RunOnThreads(chunks, [&](int c) { count[c] = CountChunkWords(store, first[c], first[c + 1]); });
-  size_t total = 0;
-  for (int c = 0; c < chunks; ++c) total += count[c];
+  std::vector<size_t> start(static_cast<size_t>(blocks) + 1, 0);  // block b's words begin at start[b]
+  each_block([&](int, int b) { start[b + 1] = CountChunkWords(store, first[b], first[b + 1]); });
+  for (int b = 0; b < blocks; ++b) start[b + 1] += start[b];
+  const size_t total = start[blocks];
   if (total > max_words) throw TooManyWords();
 
   // Places are offsets in the buffer when the lines are packed (the buffer
@@ -430,28 +443,29 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
   constexpr uint32_t kStride = WordSet::kWordStride;
   BigVector<uint32_t>& word_start = set.word_start;
   word_start.resize(offsets ? 0 : (total + kStride - 1) / kStride);
-  std::vector<NoCaseInterner> interners(chunks);
-  RunOnThreads(chunks, [&](int c) {
-    interners[c].Reserve(std::min<size_t>(count[c], size_t{3} << 16));
-    SplitChunk(ChunkSplit{&store, first[c], first[c + 1], &interners[c], words.data(),
-                          words.data() + (c == 0 ? 0 : count[0]), offsets, store.FileBytes(),
-                          first_word.data(), word_start.data()});
+  std::vector<NoCaseInterner> interners(threads);
+  for (NoCaseInterner& interner : interners) interner.Reserve(std::min<size_t>(total / threads, size_t{3} << 16));
+  std::vector<int> owner(static_cast<size_t>(blocks));  // the thread whose table holds block b's ids
+  each_block([&](int t, int b) {
+    owner[b] = t;
+    SplitChunk(ChunkSplit{&store, first[b], first[b + 1], &interners[t], words.data(), words.data() + start[b],
+                          offsets, store.FileBytes(), first_word.data(), word_start.data()});
   });
-  // Each chunk's class ids become ranks in the order, the sort's keys: the
-  // chunks' first strings are ranked as one list, where a class both chunks
-  // hold takes one rank (chunk c's ids start at base[c]). The tables go
-  // before the list is made and ranked.
-  std::vector<BigVector<std::string_view>> chunk_reps(chunks);
-  std::vector<size_t> base(chunks + 1, 0);
-  for (int c = 0; c < chunks; ++c) {
-    chunk_reps[c] = interners[c].TakeReps();
-    base[c + 1] = base[c] + chunk_reps[c].size();
+  // Each thread's class ids become ranks in the order, the sort's keys: the
+  // threads' first strings are ranked as one list, where a class both
+  // threads hold takes one rank (thread t's ids start at base[t]). The
+  // tables go before the list is made and ranked.
+  std::vector<BigVector<std::string_view>> thread_reps(threads);
+  std::vector<size_t> base(threads + 1, 0);
+  for (int t = 0; t < threads; ++t) {
+    thread_reps[t] = interners[t].TakeReps();
+    base[t + 1] = base[t] + thread_reps[t].size();
   }
   interners.clear();
-  BigVector<std::string_view> reps(base[chunks]);
-  for (int c = 0; c < chunks; ++c) {
-    std::copy(chunk_reps[c].begin(), chunk_reps[c].end(), reps.begin() + static_cast<ptrdiff_t>(base[c]));
-    Release(chunk_reps[c]);
+  BigVector<std::string_view> reps(base[threads]);
+  for (int t = 0; t < threads; ++t) {
+    std::copy(thread_reps[t].begin(), thread_reps[t].end(), reps.begin() + static_cast<ptrdiff_t>(base[t]));
+    Release(thread_reps[t]);
   }
   if (low_byte != nullptr) {
     *low_byte = false;
@@ -460,10 +474,9 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
     }
   }
   const BigVector<uint32_t> rank = RankNoCase(PaddedViews{reps});
-  RunOnThreads(chunks, [&](int c) {
-    const size_t end = c + 1 == chunks ? total : count[0];
-    const uint32_t* const of = rank.data() + base[c];
-    for (size_t i = c == 0 ? 0 : count[0]; i < end; ++i) words[i].key = of[words[i].key];
+  each_block([&](int, int b) {
+    const uint32_t* const of = rank.data() + base[owner[b]];
+    for (size_t i = start[b]; i < start[b + 1]; ++i) words[i].key = of[words[i].key];
   });
   set.offset_places = offsets;
   return set;
