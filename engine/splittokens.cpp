@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "engine/internal/chunks.h"
 #include "engine/internal/joinedtexts.h"
@@ -217,7 +218,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     base[c + 1] = base[c] + 1 +
                   (rule == TTokenRule::kDictionary ? chunked.bytes[c] : (chunked.bytes[c] + phrases_in) / 2);
   }
-  if (rule != TTokenRule::kDictionary && chunks == 2) {
+  if (rule != TTokenRule::kDictionary && chunks == 2 && !at_offsets) {
     // The second chunk writes where the first one's tokens end (counted on
     // both threads first), so that closing up moves only what the first
     // one dropped: moving it by a bound's slack filled fresh pages.
@@ -229,6 +230,32 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     base[1] = half[0] + half[1];
     base[2] = base[1] + 1 + (chunked.bytes[1] + static_cast<size_t>(first[2] - first[1])) / 2;
   }
+  // What the threads split: at offsets, blocks of phrases that they take as
+  // they come free (so that a thread on a slower core does less of the
+  // work), each written where its tokens go, counted first; else their
+  // chunks, one each. Each thread keeps its own table and keys.
+  constexpr int kBlocks = 64;
+  const int units = at_offsets && chunks == 2 ? kBlocks : chunks;
+  std::vector<int> unit_first(first, first + chunks + 1);  // unit u holds phrases [unit_first[u], unit_first[u + 1])
+  std::vector<size_t> unit_base = base;                     // and writes from words[unit_base[u]]
+  std::atomic<int> next_unit{0};
+  const auto take_unit = [&](int t, bool* taken_before) {
+    if (units == chunks) return std::exchange(*taken_before, true) ? units : t;
+    return next_unit.fetch_add(1);
+  };
+  if (units != chunks) {
+    unit_first.resize(static_cast<size_t>(units) + 1);
+    for (int u = 0; u <= units; ++u) unit_first[u] = 1 + static_cast<int>(static_cast<int64_t>(phrases) * u / units);
+    unit_base.assign(static_cast<size_t>(units) + 1, 0);
+    RunOnThreads(chunks, [&](int) {
+      for (int u; (u = next_unit.fetch_add(1)) < units;) {
+        unit_base[u + 1] = CountTokens(store, unit_first[u], unit_first[u + 1], rule);
+      }
+    });
+    next_unit = 0;
+    for (int u = 0; u < units; ++u) unit_base[u + 1] += unit_base[u];
+    base[chunks] = unit_base[units];
+  }
 
   // Tokens with the class of their bytes in `key`; those not placed at
   // offsets have, until the end, their phrase (1-based) in `place` and
@@ -239,6 +266,8 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   std::vector<ByteInterner> interners(chunks);
   std::vector<ClassKeys> chunk_keys(chunks);  // filled at offsets only
   std::vector<size_t> count(chunks, 0);
+  std::vector<size_t> unit_count(static_cast<size_t>(units), 0);  // tokens kept in each unit
+  std::vector<int> owner(static_cast<size_t>(units), 0);           // the thread that split it
   // The tokens that will remain, counted as the phrases are split: each
   // phrase of t kept tokens gives max(0, t - n + 1) of them (n-grams of n).
   std::atomic<size_t> remaining{0};
@@ -247,11 +276,12 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   RunOnThreads(chunks, [&](int c) {
     ByteInterner& interner = interners[c];
     // One table of about the size the vocabulary of a chunk this long needs.
-    const size_t vocabulary = std::min<size_t>((base[c + 1] - base[c]) / 4, size_t{3} << 16);
+    const size_t share = units == chunks ? base[c + 1] - base[c] : unit_base[units] / chunks;
+    const size_t vocabulary = std::min<size_t>(share / 4, size_t{3} << 16);
     interner.Reserve(vocabulary);
-    WordRef* const out = words.data() + base[c];
-    uint32_t* const out_offset = at_offsets ? nullptr : offset.data() + base[c];
-    size_t m = 0;
+    WordRef* out = nullptr;            // where the unit being split writes
+    uint32_t* out_offset = nullptr;
+    size_t m = 0;                      // its tokens so far
     TokenKeys filter(options);
     const bool can_drop = filter.CanDrop();
     // A bit by class of this chunk's interner, set for a dropped one: small,
@@ -334,9 +364,19 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       batch.Add(phrase_text.substr(pos, end - pos), &out[m++].key);
       return !stop;
     };
-    ScanPhrases(store, first[c], first[c + 1], rule, add);
-    batch.Flush();
-    count[c] = m;
+    bool taken_before = false;
+    for (int u; (u = take_unit(c, &taken_before)) < units;) {
+      owner[u] = c;
+      out = words.data() + unit_base[u];
+      out_offset = at_offsets ? nullptr : offset.data() + unit_base[u];
+      m = done = in_phrase = published = 0;
+      phrase = 0;
+      ScanPhrases(store, unit_first[u], unit_first[u + 1], rule, add);
+      batch.Flush();
+      unit_count[u] = m;
+      if (stop) break;
+    }
+    if (units == chunks) count[c] = unit_count[c];
     if (at_offsets) {
       keyed.dropped = std::move(dropped);
       interners[c] = ByteInterner();  // its table and views are done with
@@ -344,20 +384,27 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     }
   });
   if (too_many.load()) throw TooManyWords();
-  const size_t total = chunks == 2 ? count[0] + count[1] : count[0];
+  size_t total = 0;
+  for (const size_t n : unit_count) total += n;
   if (total > static_cast<size_t>(kMaxWords)) throw TooManyWords();
   if (at_offsets) {
-    // Each chunk's classes take the rank of their key among the keys of
-    // both (equal keys share one, in byte order): the sort's key. Then
-    // the chunks close up.
+    // Each thread's classes take the rank of their key among the keys of
+    // both (equal keys share one, in byte order): the sort's key, given to
+    // each unit's tokens by the table of the thread that split it. Then
+    // the units close up over what their dropped tokens left.
     const std::vector<std::vector<uint32_t>> rank = MergeRanks(chunk_keys.data(), chunks);
     Release(chunk_keys);
-    RunOnThreads(chunks, [&](int c) {
-      WordRef* const w = words.data() + base[c];
-      const uint32_t* const r = rank[c].data();
-      for (size_t i = 0; i < count[c]; ++i) w[i].key = r[w[i].key];
+    next_unit = 0;
+    RunOnThreads(chunks, [&](int) {
+      for (int u; (u = next_unit.fetch_add(1)) < units;) {
+        WordRef* const w = words.data() + unit_base[u];
+        const uint32_t* const r = rank[owner[u]].data();
+        for (size_t i = 0; i < unit_count[u]; ++i) w[i].key = r[w[i].key];
+      }
     });
-    if (chunks == 2) MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
+    for (size_t u = 0, kept = 0; u < unit_count.size(); kept += unit_count[u++]) {
+      if (kept != unit_base[u]) MoveDown(words.data() + kept, words.data() + unit_base[u], unit_count[u]);
+    }
     words.resize(total);
     set.offset_places = true;
     set.letter_tokens = rule == TTokenRule::kWords;
