@@ -231,31 +231,31 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     base[2] = base[1] + 1 + (chunked.bytes[1] + static_cast<size_t>(first[2] - first[1])) / 2;
   }
   // What the threads split: at offsets, blocks of phrases that they take as
-  // they come free (so that a thread on a slower core does less of the
-  // work), each written where its tokens go, counted first; else their
-  // chunks, one each. Each thread keeps its own table and keys.
-  constexpr int kBlocks = 64;
-  const int units = at_offsets && chunks == 2 ? kBlocks : chunks;
-  std::vector<int> unit_first(first, first + chunks + 1);  // unit u holds phrases [unit_first[u], unit_first[u + 1])
-  std::vector<size_t> unit_base = base;                     // and writes from words[unit_base[u]]
-  std::atomic<int> next_unit{0};
-  const auto take_unit = [&](int t, bool* taken_before) {
-    if (units == chunks) return std::exchange(*taken_before, true) ? units : t;
-    return next_unit.fetch_add(1);
-  };
-  if (units != chunks) {
-    unit_first.resize(static_cast<size_t>(units) + 1);
-    for (int u = 0; u <= units; ++u) unit_first[u] = 1 + static_cast<int>(static_cast<int64_t>(phrases) * u / units);
+  // they come free (BlockPhrases), each written where its tokens go,
+  // counted first; else their chunks, one each. Each thread keeps its own
+  // table and keys.
+  const bool in_blocks = at_offsets && chunks == 2;
+  const PhraseBlocks blocked = BlockPhrases(store, chunked);
+  const int units = in_blocks ? blocked.count : chunks;
+  const std::vector<int> unit_first =  // unit u holds phrases [unit_first[u], unit_first[u + 1])
+      in_blocks ? blocked.first : std::vector<int>(first, first + chunks + 1);
+  std::vector<size_t> unit_base = base;  // and writes from words[unit_base[u]]
+  if (in_blocks) {
     unit_base.assign(static_cast<size_t>(units) + 1, 0);
-    RunOnThreads(chunks, [&](int) {
-      for (int u; (u = next_unit.fetch_add(1)) < units;) {
-        unit_base[u + 1] = CountTokens(store, unit_first[u], unit_first[u + 1], rule);
-      }
+    ForEachBlock(chunks, units, [&](int, int u) {
+      unit_base[u + 1] = CountTokens(store, unit_first[u], unit_first[u + 1], rule);
     });
-    next_unit = 0;
     for (int u = 0; u < units; ++u) unit_base[u + 1] += unit_base[u];
     base[chunks] = unit_base[units];
   }
+  BlockQueue queue(units);
+  // Sets *u to thread t's next unit: a block from the queue, or its chunk
+  // once.
+  const auto take_unit = [&](int t, bool* taken_before, int* u) {
+    if (in_blocks) return queue.Take(u);
+    *u = t;
+    return !std::exchange(*taken_before, true);
+  };
 
   // Tokens with the class of their bytes in `key`; those not placed at
   // offsets have, until the end, their phrase (1-based) in `place` and
@@ -365,7 +365,7 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       return !stop;
     };
     bool taken_before = false;
-    for (int u; (u = take_unit(c, &taken_before)) < units;) {
+    for (int u; take_unit(c, &taken_before, &u);) {
       owner[u] = c;
       out = words.data() + unit_base[u];
       out_offset = at_offsets ? nullptr : offset.data() + unit_base[u];
@@ -394,13 +394,10 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     // the units close up over what their dropped tokens left.
     const std::vector<std::vector<uint32_t>> rank = MergeRanks(chunk_keys.data(), chunks);
     Release(chunk_keys);
-    next_unit = 0;
-    RunOnThreads(chunks, [&](int) {
-      for (int u; (u = next_unit.fetch_add(1)) < units;) {
-        WordRef* const w = words.data() + unit_base[u];
-        const uint32_t* const r = rank[owner[u]].data();
-        for (size_t i = 0; i < unit_count[u]; ++i) w[i].key = r[w[i].key];
-      }
+    ForEachBlock(chunks, units, [&](int, int u) {
+      WordRef* const w = words.data() + unit_base[u];
+      const uint32_t* const r = rank[owner[u]].data();
+      for (size_t i = 0; i < unit_count[u]; ++i) w[i].key = r[w[i].key];
     });
     for (size_t u = 0, kept = 0; u < unit_count.size(); kept += unit_count[u++]) {
       if (kept != unit_base[u]) MoveDown(words.data() + kept, words.data() + unit_base[u], unit_count[u]);

@@ -1,7 +1,6 @@
 #include "engine/store.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -412,22 +411,14 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
   const PhraseChunks chunked = ChunkPhrases(store);
   const int threads = chunked.count;
   if (chunked.too_long) throw TooManyWords();
-  // Blocks of phrases that the threads take as they come free, so that a
-  // thread on a slower core does less of the work; each thread interns into
-  // a table of its own, and each block is written where its words go.
-  constexpr int kBlocks = 64;
-  const int blocks = threads == 1 ? 1 : kBlocks;
-  std::vector<int> first(static_cast<size_t>(blocks) + 1);
-  for (int b = 0; b <= blocks; ++b) first[b] = 1 + static_cast<int>(static_cast<int64_t>(phrases) * b / blocks);
-  const auto each_block = [&](const auto& fn) {
-    std::atomic<int> next{0};
-    RunOnThreads(threads, [&](int t) {
-      for (int b; (b = next.fetch_add(1)) < blocks;) fn(t, b);
-    });
-  };
+  // Each thread interns into a table of its own, and each block of
+  // phrases is written where its words go.
+  const PhraseBlocks blocked = BlockPhrases(store, chunked);
+  const int blocks = blocked.count;
+  const std::vector<int>& first = blocked.first;
 
   std::vector<size_t> start(static_cast<size_t>(blocks) + 1, 0);  // block b's words begin at start[b]
-  each_block([&](int, int b) { start[b + 1] = CountChunkWords(store, first[b], first[b + 1]); });
+  ForEachBlock(threads, blocks, [&](int, int b) { start[b + 1] = CountChunkWords(store, first[b], first[b + 1]); });
   for (int b = 0; b < blocks; ++b) start[b + 1] += start[b];
   const size_t total = start[blocks];
   if (total > max_words) throw TooManyWords();
@@ -446,7 +437,7 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
   std::vector<NoCaseInterner> interners(threads);
   for (NoCaseInterner& interner : interners) interner.Reserve(std::min<size_t>(total / threads, size_t{3} << 16));
   std::vector<int> owner(static_cast<size_t>(blocks));  // the thread whose table holds block b's ids
-  each_block([&](int t, int b) {
+  ForEachBlock(threads, blocks, [&](int t, int b) {
     owner[b] = t;
     SplitChunk(ChunkSplit{&store, first[b], first[b + 1], &interners[t], words.data(), words.data() + start[b],
                           offsets, store.FileBytes(), first_word.data(), word_start.data()});
@@ -474,7 +465,7 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
     }
   }
   const BigVector<uint32_t> rank = RankNoCase(PaddedViews{reps});
-  each_block([&](int, int b) {
+  ForEachBlock(threads, blocks, [&](int, int b) {
     const uint32_t* const of = rank.data() + base[owner[b]];
     for (size_t i = start[b]; i < start[b + 1]; ++i) words[i].key = of[words[i].key];
   });
