@@ -339,14 +339,14 @@ void LoadImported(TPhraseStore& store, const std::string& path, const ImportSett
 
 namespace {
 
-// One chunk's share of SplitWords: the phrases [first, end), whose words go
+// One block's share of SplitWords: the phrases [first, end), whose words go
 // to out[0..) and whose word classes to *interner.
 struct ChunkSplit {
   const TPhraseStore* store;
   int first, end;
   NoCaseInterner* interner;
   WordRef* words;  // the whole word array
-  WordRef* out;    // where this chunk's words begin
+  WordRef* out;    // where this block's words begin
   // Places are offsets from `base` when `offsets`, else word indexes, with
   // first_word and word_start filled.
   bool offsets;
@@ -398,7 +398,7 @@ size_t CountChunkWords(const TPhraseStore& store, int first, int end) {
   return AtChosenSimd([&]<Simd kLevel>() { return CountChunkWordsAt<kLevel>(store, first, end); });
 }
 
-// Splits and interns one chunk's words, at the chosen level.
+// Splits and interns one block's words, at the chosen level.
 void SplitChunk(const ChunkSplit& c) {
   AtChosenSimd([&]<Simd kLevel>() { SplitChunkAt<kLevel>(c); });
 }
