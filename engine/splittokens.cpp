@@ -265,8 +265,8 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   BigVector<uint32_t> offset(at_offsets ? 0 : base[chunks]);
   std::vector<ByteInterner> interners(chunks);
   std::vector<ClassKeys> chunk_keys(chunks);  // filled at offsets only
-  std::vector<size_t> count(chunks, 0);
-  std::vector<size_t> unit_count(static_cast<size_t>(units), 0);  // tokens kept in each unit
+  // Tokens kept in each unit (without blocks, in each chunk).
+  std::vector<size_t> unit_count(static_cast<size_t>(units), 0);
   std::vector<int> owner(static_cast<size_t>(units), 0);           // the thread that split it
   // The tokens that will remain, counted as the phrases are split: each
   // phrase of t kept tokens gives max(0, t - n + 1) of them (n-grams of n).
@@ -376,7 +376,6 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
       unit_count[u] = m;
       if (stop) break;
     }
-    if (units == chunks) count[c] = unit_count[c];
     if (at_offsets) {
       keyed.dropped = std::move(dropped);
       interners[c] = ByteInterner();  // its table and views are done with
@@ -449,9 +448,9 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   // n-grams, both as the n-grams are formed).
   if (chunks == 2 && options.ngram == 1) {
     WordRef* const w = words.data() + base[1];
-    for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
-    MoveDown(words.data() + count[0], words.data() + base[1], count[1]);
-    MoveDown(offset.data() + count[0], offset.data() + base[1], count[1]);
+    for (size_t i = 0; i < unit_count[1]; ++i) w[i].key = merged[w[i].key];
+    MoveDown(words.data() + unit_count[0], words.data() + base[1], unit_count[1]);
+    MoveDown(offset.data() + unit_count[0], offset.data() + base[1], unit_count[1]);
   }
 
   if (options.ngram == 1) {
@@ -552,13 +551,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     uint32_t* const third_of = third.data() + (n == 3 ? base[c] : 0);
     std::string joined_text;
     if (c == 1) {
-      for (size_t i = 0; i < count[1]; ++i) w[i].key = merged[w[i].key];
+      for (size_t i = 0; i < unit_count[1]; ++i) w[i].key = merged[w[i].key];
     }
     size_t g = 0;
     for (size_t i = 0, k = static_cast<size_t>(first[c]); k < static_cast<size_t>(first[c + 1]); ++k) {
       first_word[k - 1] = static_cast<uint32_t>(g);
       size_t j = i;
-      while (j < count[c] && w[j].place == k) ++j;
+      while (j < unit_count[c] && w[j].place == k) ++j;
       if (j - i >= n) {
         const std::string_view phrase = store.Phrase(static_cast<int>(k));
         const uint32_t from = text_base != nullptr ? static_cast<uint32_t>(phrase.data() - text_base) : 0;

@@ -31,7 +31,9 @@ class PackedLines {
   PackedLines() = default;
 
   // True when the lines of `text` can be packed.
-  static bool Fits(const TextLines& text) { return text.bytes.size() <= UINT32_MAX; }
+  static bool Fits(const TextLines& text) { return Fits(text.bytes.size()); }
+  // True when lines in a buffer of `bytes` bytes can be packed.
+  static bool Fits(size_t bytes) { return bytes <= UINT32_MAX; }
 
   // Packs the lines of `text` (Fits(text) must hold). Cost: O(lines), 8
   // bytes a line.

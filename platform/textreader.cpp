@@ -116,7 +116,7 @@ bool TextReader::ReadAll(TextLines& out, size_t max_lines, PackedLines* packed) 
   }
   std::memset(buf.get() + n, 0, kTextPad);
   Release(out.lines);  // one allocation of the right size: a file's lines are many
-  const bool ok = packed != nullptr && buf.size() <= UINT32_MAX
+  const bool ok = packed != nullptr && PackedLines::Fits(buf.size())
                       ? SplitTextLines(buf.get(), n, max_lines, *packed)
                       : SplitTextLines(buf.get(), n, max_lines, out.lines);
   out.bytes = std::move(buf);
