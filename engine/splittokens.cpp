@@ -636,14 +636,16 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     const auto plain_last = [&](uint32_t g) { return plain[words[g].place]; };
     const auto spaced_last = [&](uint32_t g) { return spaced[words[g].place]; };
     const auto ahead = [&](uint32_t g) { __builtin_prefetch(&words[g]); };
+    AssignZeros(set.key_counts, grams);
     if (n == 2) {
       RankGrams(words.data(), grams, classes, classes, threads, order_at, order_pos, spaced_rank, plain_last, ahead,
-                index);
+                index, set.key_counts.data());
     } else {
       const uint32_t pairs = RankGrams(words.data(), grams, classes, classes, threads, order_at, order_pos,
                                        spaced_rank, spaced_last, ahead, [&](uint32_t g) { return third[g]; });
       Release(third);
-      RankGrams(words.data(), grams, pairs, classes, threads, index, index, index, plain_last, ahead, index);
+      RankGrams(words.data(), grams, pairs, classes, threads, index, index, index, plain_last, ahead, index,
+                set.key_counts.data());
     }
   }
   set.gram_at = std::move(offset);

@@ -473,6 +473,36 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words, bool* low_byte) 
   return set;
 }
 
+namespace {
+
+// The keys counted at least a given number of times (WordSet::key_counts),
+// as bits with the number set before each 64, so that whether one lies
+// in a span of keys is two lookups. A key counted kCountMost times counts
+// as frequent.
+class FrequentKeys {
+ public:
+  // Cost: a pass over counts; 1/8 byte and 1/16 word a key.
+  FrequentKeys(const BigVector<uint16_t>& counts, int32_t least) : bits_(counts.size() / 64 + 1, 0) {
+    const uint16_t at_least = static_cast<uint16_t>(std::clamp<int32_t>(least, 1, WordSet::kCountMost));
+    for (size_t k = 0; k < counts.size(); ++k) bits_[k / 64] |= uint64_t{counts[k] >= at_least} << (k % 64);
+    before_.resize(bits_.size() + 1);
+    for (size_t b = 0; b < bits_.size(); ++b) before_[b + 1] = before_[b] + std::popcount(bits_[b]);
+  }
+  // Whether a frequent key lies in [lo, hi].
+  bool AnyIn(uint32_t lo, uint32_t hi) const { return Below(uint64_t{hi} + 1) > Below(lo); }
+
+ private:
+  // The number of frequent keys below k.
+  uint32_t Below(uint64_t k) const {
+    if (k >= uint64_t{bits_.size()} * 64) return before_.back();
+    return before_[k / 64] + static_cast<uint32_t>(std::popcount(bits_[k / 64] & ((uint64_t{1} << (k % 64)) - 1)));
+  }
+  std::vector<uint64_t> bits_;
+  std::vector<uint32_t> before_;
+};
+
+}  // namespace
+
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text) {
   BuildGroups(store, min_repeat_text, {});
 }
@@ -481,10 +511,26 @@ void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text,
                  const std::function<void(const char*)>& after_sort) {
   store.ClearGroups();
   auto& words = store.set_.words;
-  QuickSortNoCase(words.data(), words.size());
+  int32_t min_repeat = 0;
+  try {
+    min_repeat = TextToInt(min_repeat_text);
+  } catch (const Error&) {
+    Release(store.set_.key_counts);
+    QuickSortNoCase(words.data(), words.size());  // a bad count fails after the sort, as it always did
+    throw;
+  }
+  if (store.set_.key_counts.empty()) {
+    QuickSortNoCase(words.data(), words.size());
+  } else {
+    // The words of a key too rare for a group are in no group: a part of
+    // the sort that holds only such words is left in its order.
+    const FrequentKeys frequent(store.set_.key_counts, min_repeat);
+    Release(store.set_.key_counts);
+    QuickSortNoCase(words.data(), words.size(), kParallelSortMin,
+                    [&frequent](uint32_t lo, uint32_t hi) { return frequent.AnyIn(lo, hi); });
+  }
   if (after_sort) after_sort("grouping");
 
-  const int32_t min_repeat = TextToInt(min_repeat_text);
   const size_t n = words.size();
   size_t run_start = 0;
   for (size_t j = 1; j <= n; ++j) {

@@ -136,7 +136,8 @@ class TPhraseStore {
   // so far are dropped. Cost: O(phrases + places) to index the places.
   void AdoptWords(WordSet set);
 
-  // Word i (1..WordCount()) and the number of its phrase. After SplitTokens
+  // Word i (1..WordCount()) and the number of its phrase (after BuildGroups,
+  // n-grams outside the groups' runs are in no set order). After SplitTokens
   // a word is an option token: its text, an n-gram's parts joined by one
   // space. Cost: a binary search over a few cache lines; in a file of
   // 4 GiB or more, a plain word's text also scans at most kWordStride words
@@ -299,8 +300,12 @@ WordSet SplitWords(const TPhraseStore& store, size_t max_words = kMaxWords, bool
 
 // Sorts the words with QuickSortNoCase and keeps one group per run of equal
 // words at least TextToInt(min_repeat_text) long, named after the run's first
-// word. Throws the conversion error after the sort (no groups), and
-// Error("Too many groups...") past kMaxGroups (no groups). Cost: O(w log w).
+// word. Where the words came with their keys' counts (n-grams), the sort
+// leaves alone the parts that hold only words of keys met fewer times than
+// the count: the groups' runs are as the whole sort makes them, the other
+// words lie between them in no set order. Throws the conversion error after
+// the whole sort (no groups), and Error("Too many groups...") past
+// kMaxGroups (no groups). Cost: O(w log w).
 void BuildGroups(TPhraseStore& store, std::string_view min_repeat_text);
 
 // BuildGroups that calls after_sort("grouping"), when set, between the sort

@@ -118,13 +118,16 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   const auto same = [](uint32_t x) { return x; };
   const auto last_rank = [&](uint32_t g) { return words[g].place; };
   const auto ahead = [&](uint32_t g) { __builtin_prefetch(&words[g]); };
+  AssignZeros(set.key_counts, grams);
   if (n == 2) {
-    RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead, same);
+    RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead, same,
+              set.key_counts.data());
   } else {
     const uint32_t pairs = RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead,
                                      [&](uint32_t g) { return third[g]; });
     Release(third);
-    RankGrams(words.data(), grams, pairs, ranks, threads, same, same, same, last_rank, ahead, same);
+    RankGrams(words.data(), grams, pairs, ranks, threads, same, same, same, last_rank, ahead, same,
+              set.key_counts.data());
   }
   RunOnThreads(threads, [&](int t) {
     for (size_t g = grams * t / threads; g < grams * (t + 1) / threads; ++g) words[g].place = at[g];

@@ -76,6 +76,12 @@ struct WordSet {
   // joined_place[i] (ascending), whose text is class_text[joined_text[i]].
   int gram_words = 0;
   BigVector<uint32_t> joined_place, joined_text;
+  // N-grams ranked by their parts' ranks (empty otherwise, and once the
+  // groups are built): how many words have each key, up to kCountMost,
+  // which stands for that many or more. BuildGroups orders only the words
+  // whose key may be frequent enough for a group.
+  static constexpr uint16_t kCountMost = 0xFFFF;
+  BigVector<uint16_t> key_counts;
 };
 
 }  // namespace tv

@@ -92,6 +92,17 @@ void Release(V& v) noexcept {
   V().swap(v);
 }
 
+// Makes `v` n zeros without writing them where its storage comes fresh
+// from the system (a big block), whose pages read as zeros: each page is
+// first touched where it is first used. Cost: O(1) for a big block, O(n)
+// below one.
+template <class T>
+void AssignZeros(BigVector<T>& v, size_t n) {
+  Release(v);
+  v.resize(n);  // default-initialised: nothing written
+  if (n * sizeof(T) < kBigBlock) std::fill(v.begin(), v.end(), T{});
+}
+
 // Gives the whole pages of [from, to) back to the system: they read as zeros
 // from then on. For storage from BigAllocate only. Cost: O(pages).
 inline void GiveBack(const void* from, const void* to) noexcept {

@@ -22,8 +22,10 @@ namespace tv {
 // reads, a little before). Sets words[g] to WordRef{rank, place(g)}:
 // n-grams whose parts have equal ranks share a rank, and ranks rise with
 // (first rank, last rank) from 0; the second thread's count on from the
-// number of n-grams before its runs, so ranks may skip numbers. Returns a
-// bound of the ranks, at most `count`.
+// number of n-grams before its runs, so ranks may skip numbers. Where
+// `counts` is not null (`count` zeros), counts[r] becomes the number of
+// n-grams of rank r, up to WordSet::kCountMost, which stands for that many or more.
+// Returns a bound of the ranks, at most `count`.
 //
 // A stable counting sort of the n-grams by their first part's position,
 // then one pass over each run of first parts of one rank: a stamp by the
@@ -32,14 +34,20 @@ namespace tv {
 // the bits below each); `threads` (1 or 2) threads share the runs. The
 // sorted n-grams' pages go back to the system as the runs are done. Cost:
 // O(count + firsts + lasts) time, 4 bytes an n-gram and 8 a last rank a
-// thread, plus the sorts of each run's distinct last ranks.
+// thread, plus the sorts of each run's distinct last ranks; the counts
+// fall near each other, a run at a time.
 template <class FirstAt, class FirstPos, class FirstRank, class LastOf, class Ahead, class Place>
 uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, int threads, FirstAt first_at,
-                   FirstPos first_pos, FirstRank first_rank, LastOf last_of, Ahead ahead, Place place) {
+                   FirstPos first_pos, FirstRank first_rank, LastOf last_of, Ahead ahead, Place place,
+                   uint16_t* counts = nullptr) {
   // How far ahead in the sorted n-grams their words, then what those lead
   // to, are asked for.
   constexpr size_t kAhead = 48, kNear = 16;
   if (count == 0) return 0;
+  const auto counted = [counts](uint32_t r) {
+    if (counts != nullptr) counts[r] += counts[r] != WordSet::kCountMost;
+    return r;
+  };
   // fill[t][p]: where thread t puts its next n-gram of first part position p.
   std::vector<BigVector<uint32_t>> fill(threads, BigVector<uint32_t>(firsts, 0));
   RunOnThreads(threads, [&](int t) {
@@ -115,7 +123,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
           const uint32_t g = sorted[i], y = local[i - begin];
           const uint64_t lower = bits[y / 64] & ((uint64_t{1} << (y % 64)) - 1);
           words[g] =
-              WordRef{next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower)), place(g)};
+              WordRef{counted(next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower))), place(g)};
         }
         next += set;
         std::fill(bits.begin(), bits.end(), 0);
@@ -141,7 +149,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
         next += static_cast<uint32_t>(found.size());
         for (size_t i = begin; i < end; ++i) {
           const uint32_t g = sorted[i];
-          words[g] = WordRef{rank_of[local[i - begin]], place(g)};
+          words[g] = WordRef{counted(rank_of[local[i - begin]]), place(g)};
         }
       }
       if (end - given_back >= (size_t{1} << 20)) {

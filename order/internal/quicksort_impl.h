@@ -145,15 +145,16 @@ std::pair<Range<decltype(T::key)>, Range<decltype(T::key)>> Split(
 
 // Sorts r on this thread: recursion into the smaller sub-range, a loop over
 // the larger, SortEqual on a range of one key. Recursion depth O(log n).
-template <class T>
-void SortSerial(T* a, Range<decltype(T::key)> r) {
+template <class T, class Wanted>
+void SortSerial(T* a, Range<decltype(T::key)> r, const Wanted& wanted) {
   while (r.lo < r.hi) {
+    if (!wanted(r.min, r.max)) return;
     if (r.min == r.max) {
       SortEqual(a + r.lo, r.hi - r.lo + 1);
       return;
     }
     const auto [small, large] = Split(a, r);
-    SortSerial(a, small);
+    SortSerial(a, small, wanted);
     r = large;
   }
 }
@@ -183,21 +184,21 @@ bool Offer(Pending<K>* pending, const Range<K>& r) {
 // Sorts r: while it has at least parallel_min elements, splits it, offers
 // the smaller sub-range to the workers (sorting it here when it is below
 // parallel_min or the stack is full) and goes on with the larger.
-template <class T>
+template <class T, class Wanted>
 void SortShared(T* a, Range<decltype(T::key)> r, size_t parallel_min,
-                Pending<decltype(T::key)>* pending) {
-  while (r.lo < r.hi && r.min != r.max && r.size() >= parallel_min) {
+                Pending<decltype(T::key)>* pending, const Wanted& wanted) {
+  while (r.lo < r.hi && r.min != r.max && r.size() >= parallel_min && wanted(r.min, r.max)) {
     const auto [small, large] = Split(a, r);
-    if (small.size() < parallel_min || !Offer(pending, small)) SortSerial(a, small);
+    if (small.size() < parallel_min || !Offer(pending, small)) SortSerial(a, small, wanted);
     r = large;
   }
-  SortSerial(a, r);
+  SortSerial(a, r, wanted);
 }
 
 // One worker: takes sub-ranges off the stack and sorts them; returns when the
 // stack is empty and no worker holds a sub-range (none can be pushed then).
-template <class T>
-void Work(T* a, size_t parallel_min, Pending<decltype(T::key)>* pending) {
+template <class T, class Wanted>
+void Work(T* a, size_t parallel_min, Pending<decltype(T::key)>* pending, const Wanted& wanted) {
   std::unique_lock<std::mutex> lock(pending->mutex);
   for (;;) {
     pending->changed.wait(lock, [&] { return !pending->ranges.empty() || pending->busy == 0; });
@@ -206,7 +207,7 @@ void Work(T* a, size_t parallel_min, Pending<decltype(T::key)>* pending) {
     pending->ranges.pop_back();
     ++pending->busy;
     lock.unlock();
-    SortShared(a, r, parallel_min, pending);
+    SortShared(a, r, parallel_min, pending, wanted);
     lock.lock();
     if (--pending->busy == 0 && pending->ranges.empty()) pending->changed.notify_all();
   }
@@ -215,9 +216,9 @@ void Work(T* a, size_t parallel_min, Pending<decltype(T::key)>* pending) {
 // Sorts `all` with this thread and up to workers - 1 more sharing one stack
 // of sub-ranges; with fewer threads when no more can be started. Throws
 // std::bad_alloc before any sorting when out of memory.
-template <class T>
+template <class T, class Wanted>
 void SortOnWorkers(T* a, const Range<decltype(T::key)>& all, size_t parallel_min,
-                   unsigned workers) {
+                   unsigned workers, const Wanted& wanted) {
   Pending<decltype(T::key)> pending;
   pending.ranges.reserve(64 + 4 * size_t{workers});
   pending.ranges.push_back(all);
@@ -225,12 +226,12 @@ void SortOnWorkers(T* a, const Range<decltype(T::key)>& all, size_t parallel_min
   helpers.reserve(workers - 1);
   for (unsigned w = 1; w < workers; ++w) {
     try {
-      helpers.emplace_back([a, parallel_min, &pending] { Work(a, parallel_min, &pending); });
+      helpers.emplace_back([a, parallel_min, &pending, &wanted] { Work(a, parallel_min, &pending, wanted); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  Work(a, parallel_min, &pending);
+  Work(a, parallel_min, &pending, wanted);
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -91,7 +91,7 @@ TEST_F(StoreTest, StartCases) {
     EXPECT_EQ(ErrorOf([&] { tv::Start(store_, path, c.mode, c.count, &changed); }), c.message);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(GroupsOf(store_), c.groups);
-    if (*c.message == '\0') EXPECT_EQ(store_.ShownPhraseCount(), store_.PhraseCount());
+    if (*c.message == '\0') { EXPECT_EQ(store_.ShownPhraseCount(), store_.PhraseCount()); }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -24,6 +25,34 @@ using test::ErrorOf;
 using test::TempDir;
 using test::WriteBytes;
 using Strings = std::vector<std::string>;
+
+// How many words differ from the reference's sorted tokens: in the groups'
+// runs word by word; outside them, where the sort may leave words of keys
+// too rare for a group in any order, as a whole (a count of those words
+// that are not the same ones).
+int WordsDifferFromTheReference(const TPhraseStore& store, const std::vector<reference::OptionToken>& sorted,
+                                const std::vector<reference::RefGroup>& groups) {
+  if (store.WordCount() != static_cast<int>(sorted.size())) return -1;
+  std::vector<bool> in_run(sorted.size() + 1, false);
+  for (const reference::RefGroup& g : groups) {
+    for (int i = g.start; i < g.start + g.length; ++i) in_run[static_cast<size_t>(i)] = true;
+  }
+  int wrong = 0;
+  std::vector<std::pair<std::string, int>> got, want;
+  for (int i = 1; i <= store.WordCount(); ++i) {
+    const reference::OptionToken& token = sorted[static_cast<size_t>(i - 1)];
+    if (in_run[static_cast<size_t>(i)]) {
+      wrong += store.Word(i) != token.text || store.WordPhrase(i) != token.phrase;
+    } else {
+      got.emplace_back(store.Word(i), store.WordPhrase(i));
+      want.emplace_back(token.text, token.phrase);
+    }
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  for (size_t k = 0; k < got.size(); ++k) wrong += got[k] != want[k];
+  return wrong;
+}
 
 TEST(TokensTest, PhraseTokens) {
   const struct {
@@ -306,12 +335,8 @@ class OptionsStoreTest : public ::testing::Test {
     for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
     std::vector<reference::OptionToken> sorted;
     const std::vector<reference::RefGroup> want = reference::Groups(lines, options, 2, &sorted);
-    if (store_.WordCount() != static_cast<int>(sorted.size())) return -1;
     if (store_.GroupCount() != static_cast<int>(want.size())) return -2;
-    int wrong = 0;
-    for (int i = 1; i <= store_.WordCount(); ++i) {
-      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
-    }
+    int wrong = WordsDifferFromTheReference(store_, sorted, want);
     for (int g = 1; g <= store_.GroupCount(); ++g) {
       wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;
     }
@@ -572,17 +597,44 @@ TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
     for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
     std::vector<reference::OptionToken> sorted;
     const std::vector<reference::RefGroup> want = reference::Groups(lines, grams, 2, &sorted);
-    ASSERT_EQ(store_.WordCount(), static_cast<int>(sorted.size()));
-    int wrong = 0;
-    for (int i = 1; i <= store_.WordCount(); ++i) {
-      wrong += store_.Word(i) != sorted[i - 1].text || store_.WordPhrase(i) != sorted[i - 1].phrase;
-    }
-    EXPECT_EQ(wrong, 0);
     ASSERT_EQ(store_.GroupCount(), static_cast<int>(want.size()));
+    int wrong = WordsDifferFromTheReference(store_, sorted, want);
+    EXPECT_EQ(wrong, 0);
     for (int g = 1; g <= store_.GroupCount(); ++g) {
       wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The sort leaves alone only the words of keys too rare for a group, by
+// counts that stop at 65535: a pair met 65536 times is still a group, with
+// its words in order, and a count above what the counts hold keeps it too.
+TEST_F(OptionsStoreTest, PairsMetMoreOftenThanTheCountsHold) {
+  std::string list;
+  for (int k = 0; k < 65536; ++k) list += k % 5 == 0 ? "a  b c\n" : "a b c\n";
+  WriteBytes(path_, list);
+  GroupingOptions plain, words;
+  plain.ngram = 2;
+  words.ngram = 2;
+  words.tokens = TTokenRule::kWords;
+  for (const GroupingOptions& options : {plain, words}) {
+    for (const char* count : {"2", "65536", "65537"}) {
+      SCOPED_TRACE(std::string(options.tokens == TTokenRule::kWords ? "words" : "plain") + ", count " + count);
+      tv::Start(store_, path_, TReadMode::rmText, count, nullptr, {}, options);
+      const bool kept = std::string_view(count) != "65537";
+      ASSERT_EQ(store_.GroupCount(), kept ? 2 : 0);
+      if (!kept) continue;
+      EXPECT_EQ(store_.GroupName(1), "a b");
+      std::vector<int32_t> got(65536), want(65536);
+      store_.WordPhrases(1, 65536, got.data());
+      std::vector<reference::OptionToken> sorted;
+      std::vector<std::string> lines;
+      for (int k = 1; k <= store_.LoadedCount(); ++k) lines.emplace_back(store_.Phrase(k));
+      reference::Groups(lines, options, 2, &sorted);
+      for (size_t i = 0; i < want.size(); ++i) want[i] = sorted[i].phrase;
+      EXPECT_EQ(got, want);
+    }
   }
 }
 

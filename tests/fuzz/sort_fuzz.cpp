@@ -35,10 +35,28 @@ void CheckKeys(const std::vector<uint32_t>& keys, size_t parallel_min) {
     if constexpr (sizeof(T) == 12) fast[x] = T{keys[x], v, ~v};
     else fast[x] = T{keys[x], v};
   }
-  std::vector<T> slow = fast;
+  std::vector<T> slow = fast, part = fast;
   tv::QuickSortNoCase(fast.data(), fast.size(), parallel_min);
   tv::reference::QuickSortKeys(slow.data(), 0, static_cast<int64_t>(slow.size()) - 1);
   if (fast != slow) std::abort();
+  // Only the keys that are multiples of `every` wanted: theirs end as in the
+  // whole sort, the others in the rest of the places.
+  const uint32_t every = static_cast<uint32_t>(keys.size() % 7 + 2);
+  const auto wanted = [every](uint32_t lo, uint32_t hi) { return hi / every > lo / every || lo % every == 0; };
+  tv::QuickSortNoCase(part.data(), part.size(), parallel_min, wanted);
+  for (size_t x = 0; x < part.size(); ++x) {
+    const bool wanted_key = slow[x].key % every == 0;
+    if (wanted_key ? !(part[x] == slow[x]) : part[x].key % every == 0) std::abort();
+  }
+  // Each element once: its second member is its first place.
+  std::vector<bool> met(part.size(), false);
+  for (const T& item : part) {
+    uint32_t from;
+    if constexpr (sizeof(T) == 12) from = item.phrase;
+    else from = item.index;
+    if (from >= met.size() || met[from] || item.key != keys[from]) std::abort();
+    met[from] = true;
+  }
 }
 
 void CheckKeys(const uint8_t* data, size_t size) {

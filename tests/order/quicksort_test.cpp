@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,8 +156,57 @@ TEST(QuickSortTest, SortMatchesThePlainSteps) {
       ASSERT_EQ(fast8, plain8);
       fast8 = Items<Item8>(keys);
       const detail::Range<uint32_t> all{0, static_cast<std::ptrdiff_t>(row.n) - 1, 0, UINT32_MAX};
-      detail::SortOnWorkers(fast8.data(), all, parallel_min, /*workers=*/5);
+      detail::SortOnWorkers(fast8.data(), all, parallel_min, /*workers=*/5, [](uint32_t, uint32_t) { return true; });
       ASSERT_EQ(fast8, plain8);
+    }
+  }
+}
+
+// Sorting only the parts that may hold wanted keys: every wanted key's
+// elements end where the whole sort puts them, in its order; the others
+// stay in the rest of the places, each once.
+TEST(QuickSortTest, WantedKeysEndAsInTheWholeSort) {
+  const struct {
+    const char* name;
+    Shape shape;
+    size_t n;
+    uint32_t keys;
+    uint32_t every;  // one key in `every` is wanted, or (0) the keys of at least 20 elements
+  } kRows[] = {
+      {"repeats, frequent wanted", Shape::kFewKeys, 50000, 5000, 0},
+      {"sorted, frequent wanted", Shape::kSorted, 20000, 2000, 0},
+      {"random, every 7th", Shape::kRandom, 20000, 0, 7},
+      {"runs, every 3rd", Shape::kRuns, 30000, 31, 3},
+      {"repeats, none wanted", Shape::kFewKeys, 20000, 40000, 0},
+      {"all equal, wanted", Shape::kAllEqual, 30001, 1, 1},
+  };
+  for (const auto& row : kRows) {
+    for (const size_t parallel_min : {size_t{2}, size_t{300}, kParallelSortMin}) {
+      SCOPED_TRACE(std::string(row.name) + ", parallel_min " + std::to_string(parallel_min));
+      const auto keys = Keys(row.shape, row.n, row.keys, 11);
+      std::map<uint32_t, size_t> count;
+      for (const uint32_t k : keys) ++count[k];
+      const auto wanted_key = [&](uint32_t k) {
+        return row.every > 0 ? k % row.every == 0 : count.count(k) > 0 && count.at(k) >= 20;
+      };
+      const auto plain = PlainSorted(Items<Item8>(keys));
+      auto fast = Items<Item8>(keys);
+      QuickSortNoCase(fast.data(), fast.size(), parallel_min, [&](uint32_t lo, uint32_t hi) {
+        const auto at = count.lower_bound(lo);
+        for (auto it = at; it != count.end() && it->first <= hi; ++it) {
+          if (wanted_key(it->first)) return true;
+        }
+        return false;
+      });
+      auto left = fast, left_plain = plain;
+      for (size_t p = 0; p < plain.size(); ++p) {
+        if (wanted_key(plain[p].key)) ASSERT_EQ(fast[p], plain[p]) << "at " << p;
+        else ASSERT_FALSE(wanted_key(fast[p].key)) << "at " << p;
+      }
+      const auto by_index = [](const Item8& a, const Item8& b) { return a.index < b.index; };
+      std::sort(left.begin(), left.end(), by_index);
+      std::sort(left_plain.begin(), left_plain.end(), by_index);
+      ASSERT_EQ(left, left_plain);
     }
   }
 }
