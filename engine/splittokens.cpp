@@ -263,7 +263,11 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
   BigVector<WordRef>& words = set.words;
   words.resize(base[chunks]);
   BigVector<uint32_t> offset(at_offsets ? 0 : base[chunks]);
-  std::vector<ByteInterner> interners(chunks);
+  // At offsets a token's text is found again from its place, and its key
+  // does not depend on the case of a to z: tokens that differ only in it
+  // may share a class, and be keyed once.
+  std::vector<ByteInterner> interners;
+  for (int c = 0; c < chunks; ++c) interners.emplace_back(at_offsets);
   std::vector<ClassKeys> chunk_keys(chunks);  // filled at offsets only
   // Tokens kept in each unit (without blocks, in each chunk).
   std::vector<size_t> unit_count(static_cast<size_t>(units), 0);

@@ -21,16 +21,6 @@ namespace {
 
 constexpr uint64_t kHashSeed = 0x243F6A8885A308D3ull;
 
-// Upper-cases the bytes a to z of a little-endian block; leaves every other
-// byte (those above 127 included) as it is.
-inline uint64_t FoldBlock(uint64_t x) {
-  const uint64_t low7 = x & ~kHighs;
-  const uint64_t ge_a = low7 + 0x1F * kOnes;  // bit 7 set where low7 >= 'a'
-  const uint64_t gt_z = low7 + 0x05 * kOnes;  // bit 7 set where low7 > 'z'
-  const uint64_t lower = (ge_a ^ gt_z) & ~x & kHighs;
-  return x - (lower >> 2);
-}
-
 // kPadded: the caller guarantees that 8 bytes past the end may be read.
 template <bool kPadded>
 inline FoldedString FoldAndHash(std::string_view s) {
@@ -66,15 +56,6 @@ inline FoldedString FoldAndHash(std::string_view s) {
   }
   f.hash = h ^ f.len;
   return f;
-}
-
-// True when a[0..len) and b[0..len) are equal after folding.
-inline bool FoldedEqual(const char* a, const char* b, size_t len) {
-  for (size_t pos = 0; pos < len; pos += 8) {
-    const size_t n = std::min<size_t>(8, len - pos);
-    if (FoldBlock(LoadWordPartial(a + pos, n)) != FoldBlock(LoadWordPartial(b + pos, n))) return false;
-  }
-  return true;
 }
 
 inline uint64_t ByteSwap(uint64_t v) { return __builtin_bswap64(v); }

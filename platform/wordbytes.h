@@ -3,6 +3,7 @@
 // every 64-bit machine runs fast.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,25 @@ inline unsigned FirstZeroByte(uint64_t x) {
 inline uint64_t BytesEqual(uint64_t x, unsigned char c) {
   const uint64_t t = x ^ (c * kOnes);
   return ~(((t & ~kHighs) + ~kHighs) | t) & kHighs;
+}
+
+// Upper-cases the bytes a to z of a little-endian block; leaves every other
+// byte (those above 127 included) as it is.
+inline uint64_t FoldBlock(uint64_t x) {
+  const uint64_t low7 = x & ~kHighs;
+  const uint64_t ge_a = low7 + 0x1F * kOnes;  // bit 7 set where low7 >= 'a'
+  const uint64_t gt_z = low7 + 0x05 * kOnes;  // bit 7 set where low7 > 'z'
+  const uint64_t lower = (ge_a ^ gt_z) & ~x & kHighs;
+  return x - (lower >> 2);
+}
+
+// True when a[0..len) and b[0..len) are equal after FoldBlock.
+inline bool FoldedEqual(const char* a, const char* b, size_t len) {
+  for (size_t pos = 0; pos < len; pos += 8) {
+    const size_t n = std::min<size_t>(8, len - pos);
+    if (FoldBlock(LoadWordPartial(a + pos, n)) != FoldBlock(LoadWordPartial(b + pos, n))) return false;
+  }
+  return true;
 }
 
 }  // namespace tv

@@ -23,21 +23,26 @@ struct HashedBytes {
 };
 
 // Returns the HashedBytes of `s`, which must be readable 16 bytes past its
-// end (it lies in the padded phrase buffer).
-inline HashedBytes HashPadded(std::string_view s) {
+// end (it lies in the padded phrase buffer); with `fold`, of its bytes with
+// a to z upper-cased (FoldBlock).
+inline HashedBytes HashPadded(std::string_view s, bool fold) {
   const char* const p = s.data();
   const size_t n = s.size();
+  const auto word = [&](size_t i) {
+    const uint64_t w = KeepLowBytes(LoadWord(p + i), n - i);
+    return fold ? FoldBlock(w) : w;
+  };
   HashedBytes h;
-  h.head = KeepLowBytes(LoadWord(p), n);
-  h.second = n > 8 ? KeepLowBytes(LoadWord(p + 8), n - 8) : 0;
+  h.head = word(0);
+  h.second = n > 8 ? word(8) : 0;
   h.hash = HashMix(HashMix(0x243F6A8885A308D3ull ^ n, h.head), h.second);
-  for (size_t i = 16; i < n; i += 8) h.hash = HashMix(h.hash, KeepLowBytes(LoadWord(p + i), n - i));
+  for (size_t i = 16; i < n; i += 8) h.hash = HashMix(h.hash, word(i));
   return h;
 }
 
-// What a token is to the interner (order/interntable.h): its bytes, by
-// their first 16 and length; longer ones compare the rest with the first
-// token seen.
+// What a token is to the interner (order/interntable.h): its bytes (with
+// `fold`, folded), by their first 16 and length; longer ones compare the
+// rest with the first token seen.
 struct TokenKey {
   struct Slot {
     uint64_t head;    // bytes 0 to 7, zero-padded
@@ -50,23 +55,32 @@ struct TokenKey {
     const HashedBytes& h;
   };
   uint64_t Hash(const Probe& p) const { return p.h.hash; }
-  uint64_t Hash(const Slot& s) const { return HashPadded(reps.at(s.id)).hash; }  // on growth only
+  uint64_t Hash(const Slot& s) const { return HashPadded(reps.at(s.id), fold).hash; }  // on growth only
   bool Equal(const Slot& slot, const Probe& p) const {
     const size_t len = p.s.size();
-    return slot.head == p.h.head && slot.second == p.h.second && slot.len == len &&
-           (len <= 16 || std::memcmp(reps[slot.id].data() + 16, p.s.data() + 16, len - 16) == 0);
+    if (slot.head != p.h.head || slot.second != p.h.second || slot.len != len) return false;
+    if (len <= 16) return true;
+    const char* const a = reps[slot.id].data() + 16;
+    return fold ? FoldedEqual(a, p.s.data() + 16, len - 16) : std::memcmp(a, p.s.data() + 16, len - 16) == 0;
   }
   Slot Make(const Probe& p, uint32_t id) const {
     return Slot{p.h.head, p.h.second, id, static_cast<uint32_t>(p.s.size())};
   }
 
   BigVector<std::string_view> reps;  // the first token of each class
+  bool fold = false;
 };
 
-// Interns strings by their bytes. Holds views: the bytes belong to the
-// caller, who keeps them readable 16 bytes past each string's end.
+// Interns strings by their bytes, or with `fold` by their bytes with a to z
+// upper-cased: then strings that differ only in the case of those letters
+// are one class, the first seen standing for it (for tokens whose key does
+// not depend on that case and whose text is found again from their place).
+// Holds views: the bytes belong to the caller, who keeps them readable 16
+// bytes past each string's end.
 class ByteInterner {
  public:
+  explicit ByteInterner(bool fold = false) : table_(TokenKey{{}, fold}) {}
+
   // Makes room for `n` classes without growing. Cost: O(n) memory.
   void Reserve(size_t n) {
     table_.Reserve(n);
@@ -82,7 +96,7 @@ class ByteInterner {
     for (size_t from = 0; from < n; from += kBatch) {
       const size_t m = std::min(kBatch, n - from);
       for (size_t k = 0; k < m; ++k) {
-        h[k] = HashPadded(s[from + k]);
+        h[k] = HashPadded(s[from + k], table_.key().fold);
         table_.Prefetch(h[k].hash);
       }
       for (size_t k = 0; k < m; ++k) {

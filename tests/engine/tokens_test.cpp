@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/internal/tokeninterners.h"
 #include "engine/internal/tokenscan.h"
 #include "engine/store.h"
 #include "platform/errors.h"
@@ -52,6 +53,39 @@ int WordsDifferFromTheReference(const TPhraseStore& store, const std::vector<ref
   std::sort(want.begin(), want.end());
   for (size_t k = 0; k < got.size(); ++k) wrong += got[k] != want[k];
   return wrong;
+}
+
+// The options' interner: by bytes, or folding a to z only (never the
+// bytes around the letters, those above 127 or byte 0), past the 16 bytes
+// the slots hold too.
+TEST(TokensTest, InternerClassesByBytesOrFoldedLetters) {
+  const struct {
+    const char* name;
+    std::string a, b;
+    bool same_folded;
+  } kCases[] = {
+      {"case of letters", "Shoes", "sHOES", true},
+      {"@ and `, [ and {", "a@[", "a`{", false},
+      {"bytes above 127", "caf\xC3\xA9", "CAF\xC3\x89", false},
+      {"case after byte 0", "ab\0cd"s, "AB\0CD"s, true},
+      {"longer after byte 0", "ab\0c"s, "ab\0cd"s, false},
+      {"case past 16 bytes", "0123456789abcdefGHIJ", "0123456789ABCDEFghij", true},
+      {"a letter past 16 bytes", "0123456789abcdefGHIJ", "0123456789abcdefGHIK", false},
+      {"@ past 16 bytes", "0123456789abcdef@", "0123456789abcdef`", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The interner reads 16 bytes past each string.
+    const std::string bytes = c.a + std::string(16, '\0') + c.b + std::string(16, '\0');
+    const std::string_view s[2] = {std::string_view(bytes).substr(0, c.a.size()),
+                                   std::string_view(bytes).substr(c.a.size() + 16, c.b.size())};
+    for (const bool fold : {false, true}) {
+      ByteInterner interner(fold);
+      uint32_t ids[2];
+      interner.InternBatch(s, 2, ids);
+      EXPECT_EQ(ids[0] == ids[1], fold && c.same_folded) << "fold " << fold;
+    }
+  }
 }
 
 TEST(TokensTest, PhraseTokens) {
