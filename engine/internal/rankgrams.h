@@ -30,8 +30,9 @@ namespace tv {
 // A stable counting sort of the n-grams by their first part's position,
 // then one pass over each run of first parts of one rank: a stamp by the
 // last rank tells a new one, and only the run's distinct last ranks are
-// sorted (a run of at least lasts / 64 n-grams sets them as bits and counts
-// the bits below each); `threads` (1 or 2) threads share the runs. The
+// ordered (a run of at least lasts / 512 n-grams sets them as bits and
+// counts the bits below each; a few are ranked by counting the smaller
+// ones, more are sorted); `threads` (1 or 2) threads share the runs. The
 // sorted n-grams' pages go back to the system as the runs are done. Cost:
 // O(count + firsts + lasts) time, 4 bytes an n-gram and 8 a last rank a
 // thread, plus the sorts of each run's distinct last ranks; the counts
@@ -43,6 +44,10 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
   // How far ahead in the sorted n-grams their words, then what those lead
   // to, are asked for.
   constexpr size_t kAhead = 48, kNear = 16;
+  // A run of at least lasts / kBitsRun n-grams takes the bits: clearing
+  // and counting lasts / 64 words costs less than sorting its last ranks.
+  // Up to kCountBelow distinct last ranks are ranked without branches.
+  constexpr size_t kBitsRun = 512, kCountBelow = 32;
   if (count == 0) return 0;
   const auto counted = [counts](uint32_t r) {
     if (counts != nullptr) counts[r] += counts[r] != WordSet::kCountMost;
@@ -93,8 +98,8 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
     std::vector<uint64_t> found;              // the run's last ranks, then each with its index
     BigVector<uint32_t> local;                // each n-gram's index in `found`
     std::vector<uint32_t> rank_of;            // by index in `found`
-    // A run of at least lasts / 64 n-grams sets its last ranks as bits, and
-    // counts the bits below each instead of sorting them.
+    // A run of at least lasts / kBitsRun n-grams sets its last ranks as
+    // bits, and counts the bits below each instead of sorting them.
     std::vector<uint64_t> bits((lasts + 63) / 64, 0);
     std::vector<uint32_t> below(bits.size());  // the bits set in the words before each
     uint32_t next = start[from];  // the first thread's ranks stay below
@@ -107,7 +112,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
       const size_t begin = start[p], end = start[q];
       const uint32_t run = static_cast<uint32_t>(p + 1);
       local.resize(end - begin);
-      if ((end - begin) * 64 >= lasts) {
+      if ((end - begin) * kBitsRun >= lasts) {
         for (size_t i = begin; i < end; ++i) {
           if (i + kAhead < last) ahead(sorted[i + kAhead]);
           const uint32_t y = last_of(sorted[i]);
@@ -141,12 +146,22 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
           }
           local[i - begin] = s.local;
         }
-        for (size_t k = 0; k < found.size(); ++k) found[k] = found[k] << 32 | k;
-        std::sort(found.begin(), found.end());
-        rank_of.resize(found.size());
-        for (size_t j = 0; j < found.size(); ++j)
-          rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
-        next += static_cast<uint32_t>(found.size());
+        const size_t m = found.size();
+        rank_of.resize(m);
+        if (m <= kCountBelow) {
+          uint32_t y[kCountBelow];
+          for (size_t k = 0; k < m; ++k) y[k] = static_cast<uint32_t>(found[k]);
+          for (size_t k = 0; k < m; ++k) {
+            uint32_t below = 0;
+            for (size_t j = 0; j < m; ++j) below += y[j] < y[k];
+            rank_of[k] = next + below;
+          }
+        } else {
+          for (size_t k = 0; k < m; ++k) found[k] = found[k] << 32 | k;
+          std::sort(found.begin(), found.end());
+          for (size_t j = 0; j < m; ++j) rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
+        }
+        next += static_cast<uint32_t>(m);
         for (size_t i = begin; i < end; ++i) {
           const uint32_t g = sorted[i];
           words[g] = WordRef{counted(rank_of[local[i - begin]]), place(g)};
