@@ -8,8 +8,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "order/internal/widestops.h"
 
 namespace tv {
 
@@ -19,13 +22,32 @@ namespace detail {
 // kBlock, and at least kMinBlock, below which the scan loop takes over.
 constexpr std::ptrdiff_t kBlock = 128;
 constexpr std::ptrdiff_t kMinBlock = 8;
+// Blocks of at least kWideMin elements look for stops with AVX-512 where
+// the processor has it (WideStops).
+constexpr std::ptrdiff_t kWideMin = 16;
+
+// Whether T is an item of 8 bytes whose first 4 are its uint32_t key: the
+// stops of such items are found with AVX-512 where the processor has it.
+template <class T>
+constexpr bool WideItem() {
+  if constexpr (sizeof(T) == 8 && std::is_same_v<decltype(T::key), uint32_t> && std::is_standard_layout_v<T>) {
+    return offsetof(T, key) == 0;
+  }
+  return false;
+}
 
 // Gathers into off[] the offsets k in [0, len) (len <= kBlock) of the
 // elements a[base + step * k] that stop the scan, without branches: those
 // not below the pivot from the left (step 1), not above it from the right
-// (step -1). Returns their count.
+// (step -1). Returns their count. Writes up to 8 bytes past the last
+// offset (off holds kBlock + 8).
 template <int kStep, class T, class K>
 inline int GatherStops(const T* a, std::ptrdiff_t base, std::ptrdiff_t len, K pivot, uint8_t* off) {
+  if constexpr (WideItem<T>()) {
+    if (len >= kWideMin && ChosenSimd() == Simd::kAvx512) {
+      return WideStops(reinterpret_cast<const char*>(a), base, len, pivot, kStep > 0, off);
+    }
+  }
   int n = 0;
 #pragma GCC unroll 8  // a few instructions each: unrolled, they overlap
   for (std::ptrdiff_t k = 0; k < len; ++k) {
@@ -60,7 +82,7 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> Partition(T* a, std::ptrdiff_t lo, std
   *pivot_out = pivot;
   std::ptrdiff_t i = lo;  // first element not scanned from the left
   std::ptrdiff_t j = hi;  // first element not scanned from the right
-  uint8_t left[kBlock], right[kBlock];
+  uint8_t left[kBlock + 8], right[kBlock + 8];
   int left_at = 0, left_end = 0, right_at = 0, right_end = 0;
   std::ptrdiff_t left_base = i, right_base = j;
   for (;;) {
