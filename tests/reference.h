@@ -382,6 +382,34 @@ inline std::vector<RefGroup> Groups(const std::vector<std::string>& phrases, con
   return groups;
 }
 
+// How many words differ from the reference's sorted tokens: in the groups'
+// runs word by word; outside them, where the sort may leave words of keys
+// too rare for a group in any order, as a whole (a count of those words
+// that are not the same ones).
+inline int WordsDiffer(const TPhraseStore& store, const std::vector<OptionToken>& sorted,
+                       const std::vector<RefGroup>& groups) {
+  if (store.WordCount() != static_cast<int>(sorted.size())) return -1;
+  std::vector<bool> in_run(sorted.size() + 1, false);
+  for (const RefGroup& g : groups) {
+    for (int i = g.start; i < g.start + g.length; ++i) in_run[static_cast<size_t>(i)] = true;
+  }
+  int wrong = 0;
+  std::vector<std::pair<std::string, int>> got, want;
+  for (int i = 1; i <= store.WordCount(); ++i) {
+    const OptionToken& token = sorted[static_cast<size_t>(i - 1)];
+    if (in_run[static_cast<size_t>(i)]) {
+      wrong += store.Word(i) != token.text || store.WordPhrase(i) != token.phrase;
+    } else {
+      got.emplace_back(store.Word(i), store.WordPhrase(i));
+      want.emplace_back(token.text, token.phrase);
+    }
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  for (size_t k = 0; k < got.size(); ++k) wrong += got[k] != want[k];
+  return wrong;
+}
+
 // Each group's distinct loaded lines (0-based), by g - 1: the lines of its
 // run, each once; inserted phrases left out.
 inline std::vector<std::set<int>> LinesOfGroups(const TPhraseStore& store) {

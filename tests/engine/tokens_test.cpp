@@ -27,33 +27,6 @@ using test::TempDir;
 using test::WriteBytes;
 using Strings = std::vector<std::string>;
 
-// How many words differ from the reference's sorted tokens: in the groups'
-// runs word by word; outside them, where the sort may leave words of keys
-// too rare for a group in any order, as a whole (a count of those words
-// that are not the same ones).
-int WordsDifferFromTheReference(const TPhraseStore& store, const std::vector<reference::OptionToken>& sorted,
-                                const std::vector<reference::RefGroup>& groups) {
-  if (store.WordCount() != static_cast<int>(sorted.size())) return -1;
-  std::vector<bool> in_run(sorted.size() + 1, false);
-  for (const reference::RefGroup& g : groups) {
-    for (int i = g.start; i < g.start + g.length; ++i) in_run[static_cast<size_t>(i)] = true;
-  }
-  int wrong = 0;
-  std::vector<std::pair<std::string, int>> got, want;
-  for (int i = 1; i <= store.WordCount(); ++i) {
-    const reference::OptionToken& token = sorted[static_cast<size_t>(i - 1)];
-    if (in_run[static_cast<size_t>(i)]) {
-      wrong += store.Word(i) != token.text || store.WordPhrase(i) != token.phrase;
-    } else {
-      got.emplace_back(store.Word(i), store.WordPhrase(i));
-      want.emplace_back(token.text, token.phrase);
-    }
-  }
-  std::sort(got.begin(), got.end());
-  std::sort(want.begin(), want.end());
-  for (size_t k = 0; k < got.size(); ++k) wrong += got[k] != want[k];
-  return wrong;
-}
 
 // The options' interner: by bytes, or folding a to z only (never the
 // bytes around the letters, those above 127 or byte 0), past the 16 bytes
@@ -370,7 +343,7 @@ class OptionsStoreTest : public ::testing::Test {
     std::vector<reference::OptionToken> sorted;
     const std::vector<reference::RefGroup> want = reference::Groups(lines, options, 2, &sorted);
     if (store_.GroupCount() != static_cast<int>(want.size())) return -2;
-    int wrong = WordsDifferFromTheReference(store_, sorted, want);
+    int wrong = reference::WordsDiffer(store_, sorted, want);
     for (int g = 1; g <= store_.GroupCount(); ++g) {
       wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;
     }
@@ -632,7 +605,7 @@ TEST_F(OptionsStoreTest, TwoThreadsGiveWhatOneGives) {
     std::vector<reference::OptionToken> sorted;
     const std::vector<reference::RefGroup> want = reference::Groups(lines, grams, 2, &sorted);
     ASSERT_EQ(store_.GroupCount(), static_cast<int>(want.size()));
-    int wrong = WordsDifferFromTheReference(store_, sorted, want);
+    int wrong = reference::WordsDiffer(store_, sorted, want);
     EXPECT_EQ(wrong, 0);
     for (int g = 1; g <= store_.GroupCount(); ++g) {
       wrong += store_.GroupName(g) != want[g - 1].name || store_.GroupStart(g) != want[g - 1].start;

@@ -3,8 +3,8 @@
 // insert a phrase and list again, checking the store's invariants after
 // each step. Then Start again with grouping
 // options drawn from the last two bytes, against the plain transcription of
-// the options' rule (reference.h): the same tokens in the same order, the
-// same groups, names and element lines.
+// the options' rule (reference.h): the same tokens (in the same order in the
+// groups' runs), the same groups, names and element lines.
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,10 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<tv::reference::OptionToken> sorted;
     const std::vector<tv::reference::RefGroup> groups = tv::reference::Groups(phrases, options, count, &sorted);
     Require(store.WordCount() == static_cast<int>(sorted.size()), "option token count");
-    for (int i = 1; i <= store.WordCount(); ++i) {
-      Require(store.Word(i) == sorted[i - 1].text, "option token text");
-      Require(store.WordPhrase(i) == sorted[i - 1].phrase, "option token phrase");
-    }
+    // Words of n-grams too rare for a group may lie outside the runs in any order.
+    Require(tv::reference::WordsDiffer(store, sorted, groups) == 0, "option tokens");
     Require(store.GroupCount() == static_cast<int>(groups.size()), "option group count");
     for (int g = 1; g <= store.GroupCount(); ++g) {
       Require(store.GroupName(g) == groups[g - 1].name, "option group name");
