@@ -481,10 +481,12 @@ namespace {
 // as frequent.
 class FrequentKeys {
  public:
-  // Cost: a pass over counts; 1/8 byte and 1/16 word a key.
+  // Cost: a pass over counts, 16 at a time; 1/8 byte and 1/16 word a key.
   FrequentKeys(const BigVector<uint16_t>& counts, int32_t least) : bits_(counts.size() / 64 + 1, 0) {
     const uint16_t at_least = static_cast<uint16_t>(std::clamp<int32_t>(least, 1, WordSet::kCountMost));
-    for (size_t k = 0; k < counts.size(); ++k) bits_[k / 64] |= uint64_t{counts[k] >= at_least} << (k % 64);
+    const size_t whole = counts.size() / 64;
+    for (size_t b = 0; b < whole; ++b) bits_[b] = AtLeast(counts.data() + 64 * b, at_least);
+    for (size_t k = 64 * whole; k < counts.size(); ++k) bits_[whole] |= uint64_t{counts[k] >= at_least} << (k % 64);
     before_.resize(bits_.size() + 1);
     for (size_t b = 0; b < bits_.size(); ++b) before_[b + 1] = before_[b] + std::popcount(bits_[b]);
   }
@@ -492,6 +494,25 @@ class FrequentKeys {
   bool AnyIn(uint32_t lo, uint32_t hi) const { return Below(uint64_t{hi} + 1) > Below(lo); }
 
  private:
+  // Bit i set where c[i] >= t, for i < 64.
+  static uint64_t AtLeast(const uint16_t* c, uint16_t t) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    // x >= t exactly where t - x saturates to 0.
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(t)), zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 8));
+      const __m128i both = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(limit, a), zero),
+                                           _mm_cmpeq_epi16(_mm_subs_epu16(limit, b), zero));
+      bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(both))} << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i) bits |= uint64_t{c[i] >= t} << i;
+#endif
+    return bits;
+  }
+
   // The number of frequent keys below k.
   uint32_t Below(uint64_t k) const {
     if (k >= uint64_t{bits_.size()} * 64) return before_.back();
