@@ -643,13 +643,13 @@ WordSet SplitTokens(const TPhraseStore& store, const GroupingOptions& options) {
     AssignZeros(set.key_counts, grams);
     if (n == 2) {
       RankGrams(words.data(), grams, classes, classes, threads, order_at, order_pos, spaced_rank, plain_last, ahead,
-                index, set.key_counts.data());
+                index, set.key_counts.data(), /*in_pieces=*/true);
     } else {
       const uint32_t pairs = RankGrams(words.data(), grams, classes, classes, threads, order_at, order_pos,
                                        spaced_rank, spaced_last, ahead, [&](uint32_t g) { return third[g]; });
       Release(third);
       RankGrams(words.data(), grams, pairs, classes, threads, index, index, index, plain_last, ahead, index,
-                set.key_counts.data());
+                set.key_counts.data(), /*in_pieces=*/true);
     }
   }
   set.gram_at = std::move(offset);

@@ -121,13 +121,13 @@ std::optional<WordSet> SplitWordGrams(const TPhraseStore& store, int ngram) {
   AssignZeros(set.key_counts, grams);
   if (n == 2) {
     RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead, same,
-              set.key_counts.data());
+              set.key_counts.data(), /*in_pieces=*/true);
   } else {
     const uint32_t pairs = RankGrams(words.data(), grams, ranks, ranks, threads, same, same, same, last_rank, ahead,
                                      [&](uint32_t g) { return third[g]; });
     Release(third);
     RankGrams(words.data(), grams, pairs, ranks, threads, same, same, same, last_rank, ahead, same,
-              set.key_counts.data());
+              set.key_counts.data(), /*in_pieces=*/true);
   }
   RunOnThreads(threads, [&](int t) {
     for (size_t g = grams * t / threads; g < grams * (t + 1) / threads; ++g) words[g].place = at[g];

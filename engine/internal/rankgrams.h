@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/internal/chunks.h"
 #include "engine/wordset.h"
 #include "platform/bigalloc.h"
 #include "platform/parallel.h"
@@ -21,18 +22,21 @@ namespace tv {
 // of rank last_of(g) below `lasts` (ahead(g) asks for what last_of(g)
 // reads, a little before). Sets words[g] to WordRef{rank, place(g)}:
 // n-grams whose parts have equal ranks share a rank, and ranks rise with
-// (first rank, last rank) from 0; the second thread's count on from the
-// number of n-grams before its runs, so ranks may skip numbers. Where
-// `counts` is not null (`count` zeros), counts[r] becomes the number of
-// n-grams of rank r, up to WordSet::kCountMost, which stands for that many or more.
-// Returns a bound of the ranks, at most `count`.
+// (first rank, last rank) from 0. The runs are cut into pieces, one a
+// thread, or with `in_pieces` 16 that the threads take as they come free;
+// a piece's ranks count on from the number of n-grams before it, so ranks
+// may skip numbers between pieces (with 16 pieces the bound is near
+// `count`, not near the number of distinct n-grams). Where `counts` is not
+// null (`count` zeros), counts[r] becomes the number of n-grams of rank r,
+// up to WordSet::kCountMost, which stands for that many or more. Returns a
+// bound of the ranks, at most `count`.
 //
 // A stable counting sort of the n-grams by their first part's position,
 // then one pass over each run of first parts of one rank: a stamp by the
 // last rank tells a new one, and only the run's distinct last ranks are
 // ordered (a run of at least lasts / 512 n-grams sets them as bits and
 // counts the bits below each; a few are ranked by counting the smaller
-// ones, more are sorted); `threads` (1 or 2) threads share the runs. The
+// ones, more are sorted); `threads` (1 or 2) threads share the pieces. The
 // sorted n-grams' pages go back to the system as the runs are done. Cost:
 // O(count + firsts + lasts) time, 4 bytes an n-gram and 8 a last rank a
 // thread, plus the sorts of each run's distinct last ranks; the counts
@@ -40,7 +44,7 @@ namespace tv {
 template <class FirstAt, class FirstPos, class FirstRank, class LastOf, class Ahead, class Place>
 uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, int threads, FirstAt first_at,
                    FirstPos first_pos, FirstRank first_rank, LastOf last_of, Ahead ahead, Place place,
-                   uint16_t* counts = nullptr) {
+                   uint16_t* counts = nullptr, bool in_pieces = false) {
   // How far ahead in the sorted n-grams their words, then what those lead
   // to, are asked for.
   constexpr size_t kAhead = 48, kNear = 16;
@@ -48,6 +52,7 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
   // and counting lasts / 64 words costs less than sorting its last ranks.
   // Up to kCountBelow distinct last ranks are ranked without branches.
   constexpr size_t kBitsRun = 512, kCountBelow = 32;
+  constexpr int kPieces = 16;
   if (count == 0) return 0;
   const auto counted = [counts](uint32_t r) {
     if (counts != nullptr) counts[r] += counts[r] != WordSet::kCountMost;
@@ -78,18 +83,20 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
     }
   });
   Release(fill);
-  // The second thread starts at the first run that starts past half.
-  size_t middle = firsts;
-  if (threads == 2) {
-    middle = 0;
-    while (middle < firsts && start[middle] < count / 2) ++middle;
-    while (middle > 0 && middle < firsts && first_rank(first_at(middle)) == first_rank(first_at(middle - 1))) {
-      ++middle;
-    }
+  // The runs in pieces of about count / pieces n-grams, which the threads
+  // take as they come free; a piece's ranks count on from the number of
+  // n-grams before it.
+  const int pieces = threads == 1 ? 1 : in_pieces ? kPieces : threads;
+  std::vector<size_t> bound(static_cast<size_t>(pieces) + 1, firsts);  // piece c: positions [bound[c], bound[c + 1])
+  bound[0] = 0;
+  for (int c = 1, p = 0; c < pieces; ++c) {
+    while (static_cast<size_t>(p) < firsts && start[p] < count * c / pieces) ++p;
+    while (p > 0 && static_cast<size_t>(p) < firsts && first_rank(first_at(p)) == first_rank(first_at(p - 1))) ++p;
+    bound[c] = static_cast<size_t>(p);
   }
-  uint32_t ranks[2] = {0, 0};
-  RunOnThreads(threads, [&](int t) {
-    const size_t from = t == 0 ? 0 : middle, to = t + 1 == threads ? firsts : middle;
+  std::vector<uint32_t> ends(static_cast<size_t>(pieces), 0);  // past each piece's ranks
+  BlockQueue queue(pieces);
+  RunOnThreads(threads, [&](int) {
     struct Seen {
       uint32_t run;    // the run's first position + 1 where the last rank was last seen
       uint32_t local;  // its index in `found` there
@@ -102,80 +109,84 @@ uint32_t RankGrams(WordRef* words, size_t count, size_t firsts, size_t lasts, in
     // bits, and counts the bits below each instead of sorting them.
     std::vector<uint64_t> bits((lasts + 63) / 64, 0);
     std::vector<uint32_t> below(bits.size());  // the bits set in the words before each
-    uint32_t next = start[from];  // the first thread's ranks stay below
-    size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
-    const size_t last = start[to];
-    for (size_t p = from; p < to;) {
-      size_t q = p + 1;
-      const uint32_t r = first_rank(first_at(p));
-      while (q < to && first_rank(first_at(q)) == r) ++q;
-      const size_t begin = start[p], end = start[q];
-      const uint32_t run = static_cast<uint32_t>(p + 1);
-      local.resize(end - begin);
-      if ((end - begin) * kBitsRun >= lasts) {
-        for (size_t i = begin; i < end; ++i) {
-          if (i + kAhead < last) ahead(sorted[i + kAhead]);
-          const uint32_t y = last_of(sorted[i]);
-          bits[y / 64] |= uint64_t{1} << (y % 64);
-          local[i - begin] = y;
-        }
-        uint32_t set = 0;
-        for (size_t b = 0; b < bits.size(); ++b) {
-          below[b] = set;
-          set += static_cast<uint32_t>(__builtin_popcountll(bits[b]));
-        }
-        for (size_t i = begin; i < end; ++i) {
-          const uint32_t g = sorted[i], y = local[i - begin];
-          const uint64_t lower = bits[y / 64] & ((uint64_t{1} << (y % 64)) - 1);
-          words[g] =
-              WordRef{counted(next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower))), place(g)};
-        }
-        next += set;
-        std::fill(bits.begin(), bits.end(), 0);
-      } else {
-        found.clear();
-        for (size_t i = begin; i < end; ++i) {
-          if (i + kAhead < last) ahead(sorted[i + kAhead]);
-          if (i + kNear < last) __builtin_prefetch(&seen[last_of(sorted[i + kNear])], 1);
-          const uint32_t y = last_of(sorted[i]);
-          Seen& s = seen[y];
-          if (s.run != run) {
-            s.run = run;
-            s.local = static_cast<uint32_t>(found.size());
-            found.push_back(y);
+    for (int piece; queue.Take(&piece);) {
+      const size_t from = bound[piece], to = bound[piece + 1];
+      uint32_t next = start[from];  // the earlier pieces' ranks stay below
+      size_t given_back = start[from];  // sorted[start[from], given_back) went back to the system
+      const size_t last = start[to];
+      for (size_t p = from; p < to;) {
+        size_t q = p + 1;
+        const uint32_t r = first_rank(first_at(p));
+        while (q < to && first_rank(first_at(q)) == r) ++q;
+        const size_t begin = start[p], end = start[q];
+        const uint32_t run = static_cast<uint32_t>(p + 1);
+        local.resize(end - begin);
+        if ((end - begin) * kBitsRun >= lasts) {
+          for (size_t i = begin; i < end; ++i) {
+            if (i + kAhead < last) ahead(sorted[i + kAhead]);
+            const uint32_t y = last_of(sorted[i]);
+            bits[y / 64] |= uint64_t{1} << (y % 64);
+            local[i - begin] = y;
           }
-          local[i - begin] = s.local;
-        }
-        const size_t m = found.size();
-        rank_of.resize(m);
-        if (m <= kCountBelow) {
-          uint32_t y[kCountBelow];
-          for (size_t k = 0; k < m; ++k) y[k] = static_cast<uint32_t>(found[k]);
-          for (size_t k = 0; k < m; ++k) {
-            uint32_t below = 0;
-            for (size_t j = 0; j < m; ++j) below += y[j] < y[k];
-            rank_of[k] = next + below;
+          uint32_t set = 0;
+          for (size_t b = 0; b < bits.size(); ++b) {
+            below[b] = set;
+            set += static_cast<uint32_t>(__builtin_popcountll(bits[b]));
           }
+          for (size_t i = begin; i < end; ++i) {
+            const uint32_t g = sorted[i], y = local[i - begin];
+            const uint64_t lower = bits[y / 64] & ((uint64_t{1} << (y % 64)) - 1);
+            words[g] =
+                WordRef{counted(next + below[y / 64] + static_cast<uint32_t>(__builtin_popcountll(lower))), place(g)};
+          }
+          next += set;
+          std::fill(bits.begin(), bits.end(), 0);
         } else {
-          for (size_t k = 0; k < m; ++k) found[k] = found[k] << 32 | k;
-          std::sort(found.begin(), found.end());
-          for (size_t j = 0; j < m; ++j) rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
+          found.clear();
+          for (size_t i = begin; i < end; ++i) {
+            if (i + kAhead < last) ahead(sorted[i + kAhead]);
+            if (i + kNear < last) __builtin_prefetch(&seen[last_of(sorted[i + kNear])], 1);
+            const uint32_t y = last_of(sorted[i]);
+            Seen& s = seen[y];
+            if (s.run != run) {
+              s.run = run;
+              s.local = static_cast<uint32_t>(found.size());
+              found.push_back(y);
+            }
+            local[i - begin] = s.local;
+          }
+          const size_t m = found.size();
+          rank_of.resize(m);
+          if (m <= kCountBelow) {
+            uint32_t y[kCountBelow];
+            for (size_t k = 0; k < m; ++k) y[k] = static_cast<uint32_t>(found[k]);
+            for (size_t k = 0; k < m; ++k) {
+              uint32_t below = 0;
+              for (size_t j = 0; j < m; ++j) below += y[j] < y[k];
+              rank_of[k] = next + below;
+            }
+          } else {
+            for (size_t k = 0; k < m; ++k) found[k] = found[k] << 32 | k;
+            std::sort(found.begin(), found.end());
+            for (size_t j = 0; j < m; ++j) rank_of[static_cast<uint32_t>(found[j])] = next + static_cast<uint32_t>(j);
+          }
+          next += static_cast<uint32_t>(m);
+          for (size_t i = begin; i < end; ++i) {
+            const uint32_t g = sorted[i];
+            words[g] = WordRef{counted(rank_of[local[i - begin]]), place(g)};
+          }
         }
-        next += static_cast<uint32_t>(m);
-        for (size_t i = begin; i < end; ++i) {
-          const uint32_t g = sorted[i];
-          words[g] = WordRef{counted(rank_of[local[i - begin]]), place(g)};
+        if (end - given_back >= (size_t{1} << 20)) {
+          GiveBack(sorted.data() + given_back, sorted.data() + end);
+          given_back = end;
         }
+        p = q;
       }
-      if (end - given_back >= (size_t{1} << 20)) {
-        GiveBack(sorted.data() + given_back, sorted.data() + end);
-        given_back = end;
-      }
-      p = q;
+      GiveBack(sorted.data() + given_back, sorted.data() + last);
+      ends[piece] = next;
     }
-    ranks[t] = next;
   });
-  return ranks[threads - 1];
+  return *std::max_element(ends.begin(), ends.end());
 }
 
 }  // namespace tv
