@@ -109,25 +109,41 @@ int TPhraseStore::DistinctLines(int i, int count, uint32_t* out, uint64_t* seen,
   return n;
 }
 
-int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,
+int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen, uint64_t* summary,
                            const PlaceRanks* ranks) const {
   const int n = DistinctLines(i, count, out, seen, ranks);
   if (n == 0) return 0;
-  const auto [low, high] = std::minmax_element(out, out + n);
-  // Dense lines are read off the marks in order; sparse ones sorted.
-  const size_t first = *low / 64, last = *high / 64;
-  if (last - first + 1 <= 2 * static_cast<size_t>(n)) {
+  // Each marked word of `seen` gets its bit in the summary, so that the
+  // marks are read in order without a look at the words between.
+  uint32_t low = out[0], high = out[0];
+  for (int r = 0; r < n; ++r) {
+    const uint32_t k = out[r];
+    low = std::min(low, k);
+    high = std::max(high, k);
+    summary[k >> 12] |= uint64_t{1} << (k >> 6 & 63);
+  }
+  const size_t first = low >> 12, last = high >> 12;
+  // Lines spread thin over a long file are sorted instead.
+  constexpr size_t kSummaryWordsALine = 32;
+  if (last - first + 1 <= kSummaryWordsALine * static_cast<size_t>(n) + 64) {
     int m = 0;
-    for (size_t b = first; b <= last; ++b) {
-      for (uint64_t bits = seen[b]; bits != 0; bits &= bits - 1) {
-        out[m++] = static_cast<uint32_t>(b * 64 + static_cast<size_t>(std::countr_zero(bits)));
+    for (size_t s = first; s <= last; ++s) {
+      for (uint64_t words = summary[s]; words != 0; words &= words - 1) {
+        const size_t b = s * 64 + static_cast<size_t>(std::countr_zero(words));
+        for (uint64_t bits = seen[b]; bits != 0; bits &= bits - 1) {
+          out[m++] = static_cast<uint32_t>(b * 64 + static_cast<size_t>(std::countr_zero(bits)));
+        }
+        seen[b] = 0;
       }
-      seen[b] = 0;
+      summary[s] = 0;
     }
     return n;
   }
-  for (int r = 0; r < n; ++r) seen[out[r] / 64] = 0;
-  SortNumbers(out, scratch, static_cast<size_t>(n), static_cast<int>(std::bit_width(*high)));
+  for (int r = 0; r < n; ++r) {
+    seen[out[r] / 64] = 0;
+    summary[out[r] >> 12] = 0;
+  }
+  SortNumbers(out, scratch, static_cast<size_t>(n), static_cast<int>(std::bit_width(high)));
   return n;
 }
 

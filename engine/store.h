@@ -156,11 +156,13 @@ class TPhraseStore {
   // and a bit a word.
   int DistinctLines(int i, int count, uint32_t* out, uint64_t* seen, const PlaceRanks* ranks = nullptr) const;
   // DistinctLines ascending. `out` and `scratch` hold `count` numbers each;
-  // scratch's are lost. `seen` is all clear, and left so.
-  // Cost: DistinctLines', then the lines' sort
-  // (SortNumbers), or for dense lines a read of the bits between the
-  // first and the last.
-  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen,
+  // scratch's are lost. `seen` (as DistinctLines') and `summary`, a bit a
+  // word of `seen` (PhraseCount() / 4096 + 1 words), are all clear, and
+  // left so. Cost: DistinctLines', then a read of the summary's words
+  // between the first line and the last and of the marked words of `seen`;
+  // or, for lines spread thin over a long file, the lines' sort
+  // (SortNumbers).
+  int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen, uint64_t* summary,
                const PlaceRanks* ranks = nullptr) const;
   // Returns the ranks of the places for RunLines: empty when the places
   // are not offsets in the file. Changes nothing. Cost: O(phrases +

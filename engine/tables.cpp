@@ -579,6 +579,7 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
   RunOnThreads(threads, [&](int t) {
     BigVector<uint32_t> lines, scratch;  // of the run listed: one block each for the longest run
     std::vector<uint64_t> seen(static_cast<size_t>(store.PhraseCount()) / 64 + 1, 0);
+    std::vector<uint64_t> summary(static_cast<size_t>(store.PhraseCount()) / 4096 + 1, 0);
     int longest = 0;
     for (int g = bounds[static_cast<size_t>(t)]; g < bounds[static_cast<size_t>(t) + 1]; ++g) {
       longest = std::max(longest, store.GroupRunLength(g));
@@ -591,7 +592,7 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
       const int run = store.GroupRunLength(g);
       lines.resize(static_cast<size_t>(run));
       scratch.resize(static_cast<size_t>(run));
-      const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), &ranks);
+      const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), summary.data(), &ranks);
       // The lines after the first become their gaps, from the last down.
       uint32_t widest = 0;
       for (int k = n - 1; k >= 1; --k) widest |= lines[static_cast<size_t>(k)] -= lines[static_cast<size_t>(k) - 1] + 1;

@@ -161,9 +161,11 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed, int lines) {
     for (const PlaceRanks* with : {static_cast<const PlaceRanks*>(nullptr), &ranks}) {
       std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
       std::vector<uint64_t> seen(static_cast<size_t>(store_.PhraseCount()) / 64 + 1, 0);
-      lines.resize(static_cast<size_t>(
-          store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), with)));
+      std::vector<uint64_t> summary(static_cast<size_t>(store_.PhraseCount()) / 4096 + 1, 0);
+      lines.resize(static_cast<size_t>(store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(),
+                                                       seen.data(), summary.data(), with)));
       ASSERT_EQ(seen, std::vector<uint64_t>(seen.size(), 0)) << "marks left";
+      ASSERT_EQ(summary, std::vector<uint64_t>(summary.size(), 0)) << "summary marks left";
       ASSERT_EQ(lines, want_lines) << store_.GroupName(g) << (with != nullptr ? " by the ranks" : " by the search");
     }
     if (!ranks.empty()) {  // each word's line, in run order
@@ -172,6 +174,35 @@ void StoreTest::CheckWordsFindTheirPhrases(bool packed, int lines) {
       store_.WordPhrases(store_.GroupStart(g), run, ranked.data(), &ranks);
       ASSERT_EQ(ranked, searched) << store_.GroupName(g);
     }
+  }
+}
+
+// A run's lines few and far apart in a long file are sorted rather than
+// read off the marks; both ways give them ascending, and clear the marks.
+TEST_F(StoreTest, RunLinesOfLinesFarApart) {
+  constexpr int kLines = 700000;
+  std::string bytes;
+  std::vector<std::vector<uint32_t>> want(3);  // far, near, x
+  for (int k = 0; k < kLines; ++k) {
+    const bool far = k == 5 || k == kLines - 2, near = k % 3000 == 7;
+    bytes += far ? "far x far\n" : near ? "near x\n" : "x\n";
+    if (far) want[0].push_back(static_cast<uint32_t>(k));
+    if (near) want[1].push_back(static_cast<uint32_t>(k));
+    want[2].push_back(static_cast<uint32_t>(k));
+  }
+  Start(bytes, "2");
+  ASSERT_EQ(GroupsOf(store_), (Strings{"far", "near", "x"}));
+  const PlaceRanks ranks = store_.RankPlaces();
+  std::vector<uint64_t> seen(static_cast<size_t>(store_.PhraseCount()) / 64 + 1, 0);
+  std::vector<uint64_t> summary(static_cast<size_t>(store_.PhraseCount()) / 4096 + 1, 0);
+  for (int g = 1; g <= store_.GroupCount(); ++g) {
+    const int run = store_.GroupRunLength(g);
+    std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
+    lines.resize(static_cast<size_t>(store_.RunLines(store_.GroupStart(g), run, lines.data(), scratch.data(),
+                                                     seen.data(), summary.data(), &ranks)));
+    EXPECT_EQ(lines, want[static_cast<size_t>(g - 1)]) << store_.GroupName(g);
+    ASSERT_EQ(seen, std::vector<uint64_t>(seen.size(), 0)) << "marks left";
+    ASSERT_EQ(summary, std::vector<uint64_t>(summary.size(), 0)) << "summary marks left";
   }
 }
 

@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each word's line again from the place ranks, and each run's lines.
     const tv::PlaceRanks ranks = store.RankPlaces();
     std::vector<uint64_t> seen(static_cast<size_t>(store.PhraseCount()) / 64 + 1, 0);
+    std::vector<uint64_t> summary(static_cast<size_t>(store.PhraseCount()) / 4096 + 1, 0);
     for (int g = 1; g <= store.GroupCount(); ++g) {
       const int run = store.GroupRunLength(g);
       std::vector<int32_t> ranked(static_cast<size_t>(run));
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       want.erase(std::unique(want.begin(), want.end()), want.end());
       std::vector<uint32_t> lines(static_cast<size_t>(run)), scratch(static_cast<size_t>(run));
       lines.resize(static_cast<size_t>(
-          store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), &ranks)));
+          store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), summary.data(), &ranks)));
       Require(lines == want, "run lines");
     }
     tv::InsertPhrase(store, insert);
