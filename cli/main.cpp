@@ -227,10 +227,11 @@ tv::ColumnRequests ColumnRequestsOf(const Args& a) {
 
 // The metric columns of the tables, read from the store's lines; a metric
 // column the file does not have, or a ratio or a primary rule that names no
-// metric, is a usage error.
-tv::MetricColumns MetricColumnsOf(const Args& a, const tv::TPhraseStore& store) {
+// metric, is a usage error. The metrics are taken from `ahead` when it began.
+tv::MetricColumns MetricColumnsOf(const tv::ColumnRequests& requests, const Args& a, const tv::TPhraseStore& store,
+                                  tv::MetricsAhead* ahead) {
   try {
-    return tv::ReadColumns(store, ColumnRequestsOf(a), tv::TextToInt(a.min));
+    return tv::ReadColumns(store, requests, tv::TextToInt(a.min), {}, ahead);
   } catch (const tv::FileError&) {
     throw;
   } catch (const tv::UnknownMetric& e) {
@@ -337,20 +338,25 @@ int Group(const Args& a, const CLI::App& cmd) {
   // volume column is then named as for an import.
   import = import || MustImport(a.phrase_file);
   tv::GroupingOptions options = OptionsOf(a, cmd, import);
-  ColumnRequestsOf(a);  // what is wrong in the flags alone, before anything is read
+  const tv::ColumnRequests requests = ColumnRequestsOf(a);  // what is wrong in the flags alone, before anything is read
   if (cmd.count("--stop-words") > 0) options.stop_words = tv::ReadStopWords(a.stop_words);
   const tv::TReadMode mode = a.csv ? tv::TReadMode::rmCsv : tv::TReadMode::rmText;
   tv::TPhraseStore store;
+  // The metrics are read while the words are split and sorted.
+  tv::MetricsAhead ahead;
+  const auto loaded = [&] {
+    if (!requests.metrics.empty()) ahead.Begin(store, requests.metrics);
+  };
   try {
     Progress progress;
     const auto stage = [&](const char* name) { progress.Stage(name); };
     if (import) {
-      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options, &import_settings);
+      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options, &import_settings, loaded);
     } else if (a.phrase_file == "-") {
       tv::TextReader input{tv::TextReader::StandardInput{}};
-      tv::Start(store, input, mode, a.min, nullptr, stage, options);
+      tv::Start(store, input, mode, a.min, nullptr, stage, options, loaded);
     } else {
-      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options);
+      tv::Start(store, a.phrase_file, mode, a.min, nullptr, stage, options, nullptr, loaded);
     }
   } catch (const std::bad_alloc&) {
     throw tv::Error("Out of memory", a.phrase_file);
@@ -359,7 +365,7 @@ int Group(const Args& a, const CLI::App& cmd) {
   // A volume column that is not in the header fails before anything is written.
   const tv::LineVolumes volumes = tv::VolumesInForce(store, options, mode);
   const tv::LineVolumes* with_volumes = volumes.IfInForce();
-  const tv::MetricColumns columns = MetricColumnsOf(a, store);
+  const tv::MetricColumns columns = MetricColumnsOf(requests, a, store, &ahead);
   const tv::MetricColumns* with_columns = columns.empty() ? nullptr : &columns;
   // The groups the outputs take: all in group order, or as filtered and sorted.
   std::vector<int> selected;

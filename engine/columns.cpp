@@ -1,5 +1,9 @@
 #include "engine/columns.h"
 
+#include <algorithm>
+#include <numeric>
+#include <span>
+
 #include "engine/primary.h"
 #include "platform/messages.h"
 #include "platform/parallel.h"
@@ -42,9 +46,43 @@ bool ParseRatioRequest(std::string_view text, RatioRequest* out, std::string* er
 UnknownMetric::UnknownMetric(std::string request, const std::string& name)
     : Error("no metric named " + QuoteName(name, true)), request_(std::move(request)) {}
 
+MetricsAhead::~MetricsAhead() {
+  if (!thread_.joinable()) return;
+  reader_->Abandon();  // not taken: the rest is not read
+  thread_.join();
+}
+
+void MetricsAhead::Begin(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
+  try {
+    reader_ = std::make_unique<MetricReader>(store, requests);
+  } catch (...) {
+    error_ = std::current_exception();
+    return;
+  }
+  thread_ = std::thread([this] {
+    LowerThisThread();
+    try {
+      reader_->Read();
+    } catch (...) {
+      thread_error_ = std::current_exception();
+    }
+  });
+}
+
+std::vector<LineMetric> MetricsAhead::Take() {
+  if (error_) std::rethrow_exception(error_);
+  RunOnThreads(reader_->Threads(), [&](int) { reader_->Read(); });
+  thread_.join();
+  if (thread_error_) std::rethrow_exception(thread_error_);
+  return reader_->Finish();
+}
+
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
-                          const std::function<void(const char*)>& stage) {
+                          const std::function<void(const char*)>& stage, MetricsAhead* ahead) {
   MetricColumns columns;
+  const auto read_metrics = [&] {
+    return ahead != nullptr && ahead->Begun() ? ahead->Take() : ReadMetrics(store, requests.metrics);
+  };
   const auto index = [&](const char* request, const std::string& name) {
     for (size_t i = 0; i < columns.metrics.size(); ++i) {
       if (columns.metrics[i].name == name) return static_cast<int>(i);
@@ -59,51 +97,55 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
   } else if (requests.primary == "peel") {
     rule = PrimaryRule::kPeel;
   }
-  const auto find_primary = [&](const std::vector<int128_t>* score) {
-    // The groups' lines, listed once for the primary groups and the counts.
-    if (columns.lists.empty()) columns.lists = ListGroupLines(store);
-    columns.primary = PrimaryGroups(store, rule, score, min_lines, &columns.lists);
-  };
-  const bool at_once = !requests.metrics.empty() && !requests.primary.empty() && rule != PrimaryRule::kScore;
-  if (at_once) {
-    // The primary groups, mostly on one core (the peel), are found on a
-    // thread of their own while the metrics are read and summed on the
-    // others; the peel then helps to sum.
-    if (stage) stage("finding primary groups");
-    columns.lists = ListGroupLines(store);
+  if (!requests.metrics.empty()) {
     if (stage) stage("reading metrics");
-    std::atomic<int> next{1};
-    std::atomic<bool> read{false};
-    RunOnThreads(2, [&](int t) {
-      if (t == 0) {
-        columns.metrics = ReadMetrics(store, requests.metrics);
-        columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(store.GroupCount())));
-        read.store(true, std::memory_order_release);
-        SumListedMetrics(columns.lists, columns.metrics, &next, &columns.sums);
-      } else {
-        find_primary(nullptr);
-        if (read.load(std::memory_order_acquire)) {
-          SumListedMetrics(columns.lists, columns.metrics, &next, &columns.sums);
-        }
-      }
-    });
-  } else if (!requests.metrics.empty()) {
-    if (stage) stage("reading metrics");
-    columns.metrics = ReadMetrics(store, requests.metrics);
+    columns.metrics = read_metrics();
   }
   for (const RatioRequest& r : requests.ratios) {
     columns.ratios.push_back({r.name, index("ratio", r.a), index("ratio", r.b)});
   }
-  if (requests.primary.empty() || at_once) return columns;
-  std::vector<int128_t> score;
-  if (rule == PrimaryRule::kScore) {
-    const size_t m = static_cast<size_t>(index("primary", requests.primary));
-    if (stage) stage("scoring groups");
-    columns.lists = ListGroupLines(store);
-    score = std::move(CountGroups(store, nullptr, &columns).metric[m]);
+  if (requests.primary.empty()) return columns;
+  const int score = rule == PrimaryRule::kScore ? index("primary", requests.primary) : -1;
+  // The groups' lines, listed once for the primary groups and the counts.
+  if (stage) stage(score >= 0 ? "scoring groups" : "finding primary groups");
+  columns.lists = ListGroupLines(store);
+  const int groups = store.GroupCount();
+  const bool summed = !columns.metrics.empty();
+  if (summed) columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(groups)));
+  // The groups to sum, the largest first: the ones the peel counts most.
+  std::vector<int> order(summed ? static_cast<size_t>(groups) : 0);
+  std::iota(order.begin(), order.end(), 1);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int x, int y) { return columns.lists.Count(x) > columns.lists.Count(y); });
+  const auto primary = [&](const std::atomic<uint8_t>* read) {
+    columns.primary = PrimaryGroups(store, rule, score >= 0 ? &columns.sums[static_cast<size_t>(score)] : nullptr,
+                                    min_lines, &columns.lists, read);
+  };
+  const std::span<const int> all(order);
+  if (!summed) {
+    primary(nullptr);
+  } else if (score >= 0) {
+    // The scores first, on two cores, then the primary groups.
+    RunOnThreads(2, [&](int t) {
+      SumListedGroups(columns.lists, columns.metrics, t == 0 ? all.first(all.size() / 2) : all.subspan(all.size() / 2),
+                      &columns.sums);
+    });
+    if (stage) stage("finding primary groups");
+    primary(nullptr);
+  } else {
+    // The primary groups on one core, mostly the peel's counts over the
+    // lists, while the other sums; a group's lines are packed over only
+    // once summed.
+    std::vector<std::atomic<uint8_t>> read(static_cast<size_t>(groups));
+    RunOnThreads(2, [&](int t) {
+      if (t == 0) {
+        SumListedGroups(columns.lists, columns.metrics, all, &columns.sums, read.data());
+      } else {
+        primary(read.data());
+      }
+    });
+    if (rule == PrimaryRule::kPeel) columns.lists.Spend();  // the peel packed over the lines
   }
-  if (stage) stage("finding primary groups");
-  find_primary(&score);
   return columns;
 }
 

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -49,17 +52,45 @@ class UnknownMetric : public Error {
   std::string request_;
 };
 
+// Reads the metrics of a store's loaded lines ahead, while the caller goes
+// on (Start splits and sorts the words): on a thread of the least priority,
+// which takes what the cores would otherwise leave idle, and then, when
+// they are wanted, on the machine's cores at the usual priority.
+class MetricsAhead {
+ public:
+  MetricsAhead() = default;
+  MetricsAhead(const MetricsAhead&) = delete;
+  MetricsAhead& operator=(const MetricsAhead&) = delete;
+  ~MetricsAhead();  // waits for the thread
+  // Starts reading the metrics `requests` ask for. The store's loaded
+  // lines must not change until Take returns. A request the store cannot
+  // answer fails in Take. Cost: a thread start.
+  void Begin(const TPhraseStore& store, const std::vector<MetricRequest>& requests);
+  bool Begun() const { return reader_ != nullptr || error_ != nullptr; }
+  // Returns the metrics: reads the pieces not read yet on the machine's
+  // cores and waits for the thread. Throws what the reading threw (Error as
+  // ReadMetrics). Cost: ReadMetrics' of what is left.
+  std::vector<LineMetric> Take();
+
+ private:
+  std::unique_ptr<MetricReader> reader_;
+  std::exception_ptr error_, thread_error_;
+  std::thread thread_;
+};
+
 // Returns the columns `requests` ask for, of the store's loaded lines: the
 // metrics read (ReadMetrics), the ratios' metrics found by name, and each
 // line's primary group (PrimaryGroups; the peel stops below `min_lines`,
 // a metric's rule scores each group by that metric's sum), with the
 // groups' lines listed for it (columns.lists, which the counts then take). `stage`, when
 // given, is called with the name of each stage before it runs (and may
-// throw to stop there). Throws UnknownMetric, and Error as ReadMetrics.
+// throw to stop there). The metrics are taken from `ahead` when it has
+// begun (with the same requests). Throws UnknownMetric, and Error as
+// ReadMetrics.
 // Cost: ReadMetrics' plus, with a primary rule, ListGroupLines' and
 // PrimaryGroups' (and CountGroups' for a metric's rule); a rule that takes
 // no metric runs on a thread of its own while the metrics are read.
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
-                          const std::function<void(const char*)>& stage = {});
+                          const std::function<void(const char*)>& stage = {}, MetricsAhead* ahead = nullptr);
 
 }  // namespace tv

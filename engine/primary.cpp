@@ -10,8 +10,8 @@
 namespace tv {
 
 BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                 const std::vector<int128_t>* score, int64_t min_lines,
-                                 const GroupLineLists* lists) {
+                                 const std::vector<int128_t>* score, int64_t min_lines, GroupLineLists* lists,
+                                 const std::atomic<uint8_t>* read) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   BigVector<int32_t> primary(loaded, 0);
@@ -25,12 +25,10 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   // read in line order as the lists are sorted.
   std::vector<uint64_t> given(loaded / 64 + 1, 0);
   const auto has_one = [&](uint32_t k) { return (given[k / 64] >> (k % 64) & 1) != 0; };
-  const auto give = [&](int g) {
-    lists->ForEach(g, [&](uint32_t k) {
-      if (has_one(k)) return;
-      given[k / 64] |= uint64_t{1} << (k % 64);
-      primary[k] = g;
-    });
+  const auto give_line = [&](int g, uint32_t k) {
+    if (has_one(k)) return;
+    given[k / 64] |= uint64_t{1} << (k % 64);
+    primary[k] = g;
   };
   if (rule != PrimaryRule::kPeel) {
     // The groups in the rule's order give themselves to the lines that
@@ -41,7 +39,7 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
       if (rule == PrimaryRule::kScore) return (*score)[static_cast<size_t>(x - 1)] > (*score)[static_cast<size_t>(y - 1)];
       return rule == PrimaryRule::kLargest ? count_of(x) > count_of(y) : count_of(x) < count_of(y);
     });
-    for (const int g : order) give(g);
+    for (const int g : order) lists->ForEach(g, [&](uint32_t k) { give_line(g, k); });
     return primary;
   }
   // Peel: a heap of (unassigned lines, group), most lines first, ties to
@@ -49,10 +47,35 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   // and exact when no group was given lines since it was counted: an exact
   // top is the best group, and a stale top is counted again. A group below
   // `min_lines` can never be taken and leaves the heap.
+  //
+  // Each count also packs the group's list again with only the lines it
+  // found unassigned, in the list's own bytes (when they fit and no other
+  // thread still reads them), so that the next count reads only those.
+  std::vector<uint32_t> left(lists->count), first(lists->first);  // of each list as it now stands
+  std::vector<uint8_t> width(lists->width);
+  std::vector<uint32_t> kept;
+  const auto each_left = [&](int g, auto fn) {
+    const size_t i = static_cast<size_t>(g - 1);
+    GroupLineLists::Unpack(lists->bytes.data() + lists->start[i], first[i], width[i], left[i], fn);
+  };
   const auto unassigned = [&](int g) {
-    int64_t n = 0;
-    lists->ForEach(g, [&](uint32_t k) { n += !has_one(k); });
-    return n;
+    const size_t i = static_cast<size_t>(g - 1);
+    kept.resize(left[i]);
+    uint32_t n = 0;
+    each_left(g, [&](uint32_t k) {  // without a branch a line: half the lines may be given
+      kept[n] = k;
+      n += !has_one(k);
+    });
+    if (n > 0 && n < left[i] && (read == nullptr || read[i].load(std::memory_order_acquire) != 0)) {
+      const unsigned w = GroupLineLists::GapWidth(kept.data(), n);
+      if (GroupLineLists::PackedBytes(n, w) <= lists->start[i + 1] - lists->start[i]) {
+        GroupLineLists::Pack(kept.data(), n, w, lists->bytes.data() + lists->start[i]);
+        left[i] = n;
+        first[i] = kept[0];
+        width[i] = static_cast<uint8_t>(w);
+      }
+    }
+    return static_cast<int64_t>(n);
   };
   struct Entry {
     int64_t bound;
@@ -72,13 +95,16 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     const Entry top = heap.top();
     heap.pop();
     if (top.counted == taken) {
-      give(top.g);
+      each_left(top.g, [&](uint32_t k) { give_line(top.g, k); });
       ++taken;
       continue;
     }
     const int64_t now = unassigned(top.g);
     if (now > 0 && now >= min_lines) heap.push({now, top.g, taken});
   }
+  // The lines were packed over: only the counts stay, once no other
+  // thread reads them.
+  if (read == nullptr) lists->Spend();
   return primary;
 }
 

@@ -18,7 +18,7 @@ namespace {
 void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
                   std::string_view min_repeat_text, bool* store_changed,
                   const std::function<void(const char*)>& stage,
-                  const GroupingOptions& options) {
+                  const GroupingOptions& options, const std::function<void()>& loaded) {
   const auto begin = [&](const char* name) {
     if (stage) stage(name);
   };
@@ -26,6 +26,7 @@ void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
   begin("reading");
   LoadPhrases(store, source, mode);
   source.Close();
+  if (loaded) loaded();
   begin("splitting");
   SplitPhrases(store, options);
   begin("sorting");
@@ -37,18 +38,19 @@ void StartChecked(TPhraseStore& store, TextReader& source, TReadMode mode,
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed,
            const std::function<void(const char*)>& stage, const GroupingOptions& options,
-           const ImportSettings* import) {
+           const ImportSettings* import, const std::function<void()>& loaded) {
   if (store_changed != nullptr) *store_changed = false;
   CheckGroupingOptions(options);  // bad options change nothing
   const ImportSettings found;  // everything found from the file
   if (import == nullptr && NeedsImport(ReadFileHead(path))) import = &found;
   if (import == nullptr) {
     TextReader reader(path);  // a file that cannot be opened changes nothing
-    StartChecked(store, reader, mode, min_repeat_text, store_changed, stage, options);
+    StartChecked(store, reader, mode, min_repeat_text, store_changed, stage, options, loaded);
     return;
   }
   if (stage) stage("reading");
   LoadImported(store, path, *import, store_changed);
+  if (loaded) loaded();
   if (stage) stage("splitting");
   SplitPhrases(store, options);
   if (stage) stage("sorting");
@@ -57,10 +59,11 @@ void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
 
 void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed,
-           const std::function<void(const char*)>& stage, const GroupingOptions& options) {
+           const std::function<void(const char*)>& stage, const GroupingOptions& options,
+           const std::function<void()>& loaded) {
   if (store_changed != nullptr) *store_changed = false;
   CheckGroupingOptions(options);  // bad options change nothing
-  StartChecked(store, source, mode, min_repeat_text, store_changed, stage, options);
+  StartChecked(store, source, mode, min_repeat_text, store_changed, stage, options, loaded);
 }
 
 }  // namespace tv

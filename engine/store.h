@@ -239,6 +239,11 @@ class TPhraseStore {
 // changed: false when the file could not be opened (the store is as it
 // was), true otherwise (the store holds no groups). Cost: the three stages.
 //
+// loaded(), when set, is called once the lines are loaded, before they
+// are split. From then on Start changes no loaded line (Line, Phrase,
+// LoadedCount, Imported), so that what loaded() starts may read them on
+// other threads while Start goes on.
+//
 // With `import`, the file is read through the import layer
 // (LoadImported) as it says; without, a file that must be imported to be
 // read at all (NeedsImport: UTF-16 or UTF-32, a workbook) is imported with
@@ -246,14 +251,15 @@ class TPhraseStore {
 void Start(TPhraseStore& store, const std::string& path, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed = nullptr,
            const std::function<void(const char*)>& stage = {},
-           const GroupingOptions& options = {}, const ImportSettings* import = nullptr);
+           const GroupingOptions& options = {}, const ImportSettings* import = nullptr,
+           const std::function<void()>& loaded = {});
 
 // Start on the open `source` (standard input, say), which it closes; the
 // store changes from the first read on.
 void Start(TPhraseStore& store, TextReader& source, TReadMode mode,
            std::string_view min_repeat_text, bool* store_changed = nullptr,
            const std::function<void(const char*)>& stage = {},
-           const GroupingOptions& options = {});
+           const GroupingOptions& options = {}, const std::function<void()>& loaded = {});
 
 // The stages of Start, callable one by one (the benchmarks time them).
 //

@@ -134,11 +134,10 @@ bool InUnits(int64_t value, int64_t unit, int64_t* n) {
 
 }  // namespace
 
-std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
-  std::vector<LineMetric> metrics;
-  std::vector<int> columns;
+MetricReader::MetricReader(const TPhraseStore& store, const std::vector<MetricRequest>& requests)
+    : store_(store) {
   const ImportReport* imported = store.Imported();
-  const NumberStyle style = imported != nullptr ? imported->numbers : NumberStyle{};
+  if (imported != nullptr) style_ = imported->numbers;
   for (const MetricRequest& request : requests) {
     LineMetric metric;
     int column = 0;
@@ -158,96 +157,94 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
                         : "field" + std::to_string(column);
     }
     metric.units.resize(static_cast<size_t>(store.LoadedCount()));
-    metrics.push_back(std::move(metric));
-    columns.push_back(column);
+    metrics_.push_back(std::move(metric));
+    columns_.push_back(column);
   }
   // The metrics by column, so that one walk along a plain line finds the
   // cells of all of them.
-  std::vector<size_t> by_column(metrics.size());
-  for (size_t m = 0; m < by_column.size(); ++m) by_column[m] = m;
-  std::stable_sort(by_column.begin(), by_column.end(), [&](size_t x, size_t y) { return columns[x] < columns[y]; });
-  // Calls put(m, k, value) for lines [first, end) and every metric m, with
-  // the cell's value in millionths or kNoValue; counts the text cells into
-  // text_cells[m] when given.
-  const auto walk = [&](int first, int end, size_t* text_cells, const auto& put) {
-    const auto read = [&](size_t m, int k, std::string_view cell) {
-      int64_t value = kNoValue;
-      if (!ReadPlainNumber(cell, style, &value) &&
-          ReadCellNumber(cell, style, &value) == CellNumberKind::kNotANumber) {
-        if (text_cells != nullptr) ++text_cells[m];
-        value = kNoValue;
-      }
-      put(m, k, value);
-    };
-    if (imported != nullptr) {
-      std::string scratch;
-      std::string_view cell;
-      for (int k = first; k < end; ++k) {
-        for (size_t m = 0; m < metrics.size(); ++m) {
-          if (LineCell(store, k, columns[m], &scratch, &cell)) {
-            read(m, k, cell);
-          } else {
-            put(m, k, kNoValue);
-          }
-        }
-      }
-      return;
+  by_column_.resize(metrics_.size());
+  for (size_t m = 0; m < by_column_.size(); ++m) by_column_[m] = m;
+  std::stable_sort(by_column_.begin(), by_column_.end(), [&](size_t x, size_t y) { return columns_[x] < columns_[y]; });
+  const size_t loaded = static_cast<size_t>(store.LoadedCount());
+  pieces_ = metrics_.empty() ? 0 : (loaded + kPieceLines - 1) / kPieceLines;
+  piece_units_.resize(pieces_ * metrics_.size());
+}
+
+template <class Put>
+void MetricReader::Walk(int first, int end, PieceUnits* text_cells, const Put& put) const {
+  const auto read = [&](size_t m, int k, std::string_view cell) {
+    int64_t value = kNoValue;
+    if (!ReadPlainNumber(cell, style_, &value) && ReadCellNumber(cell, style_, &value) == CellNumberKind::kNotANumber) {
+      if (text_cells != nullptr) ++text_cells[m].not_numbers;
+      value = kNoValue;
     }
+    put(m, k, value);
+  };
+  if (store_.Imported() != nullptr) {
+    std::string scratch;
+    std::string_view cell;
     for (int k = first; k < end; ++k) {
-      // Fields split at every comma, as LineCell splits them: field `field`
-      // is line[at, to), or none when at is past the line.
-      const std::string_view line = store.Line(k);
-      const size_t size = line.size();
-      size_t at = 0;
-      size_t to = std::min(line.find(','), size);
-      int field = 1;
-      for (const size_t m : by_column) {
-        while (field < columns[m] && at <= size) {
-          at = to + 1;
-          for (to = at; to < size && line[to] != ','; ++to) {
-          }
-          ++field;
-        }
-        if (at > size) {
-          put(m, k, kNoValue);
+      for (size_t m = 0; m < metrics_.size(); ++m) {
+        if (LineCell(store_, k, columns_[m], &scratch, &cell)) {
+          read(m, k, cell);
         } else {
-          read(m, k, line.substr(at, to - at));
+          put(m, k, kNoValue);
         }
       }
     }
-  };
-  // The lines in one range a core. Each range holds its values in units of
-  // its own, from 10^6 millionths down to what its values need, and counts
-  // its own text cells; then the ranges take the smallest unit of all.
-  const int loaded = store.LoadedCount();
-  const int threads = metrics.empty() ? 1 : WorkThreads(static_cast<size_t>(loaded), kParallelItems, kMostCores);
-  const auto range = [&](int t) {
-    return std::pair<int, int>(static_cast<int>(static_cast<int64_t>(loaded) * t / threads) + 1,
-                               static_cast<int>(static_cast<int64_t>(loaded) * (t + 1) / threads) + 1);
-  };
-  struct RangeUnits {
-    int64_t unit = kNumberScale;
-    bool wide = false;  // a value that fits in no unit
-  };
-  // Multiplies units[from, to) by `factor`; false when one then does not fit.
-  const auto scale = [](int32_t* units, size_t from, size_t to, int64_t factor) {
-    for (size_t i = from; i < to; ++i) {
-      if (units[i] == LineMetric::kNoUnits) continue;
-      const int64_t scaled = units[i] * factor;
-      if (scaled <= INT32_MIN || scaled > INT32_MAX) return false;
-      units[i] = static_cast<int32_t>(scaled);
+    return;
+  }
+  for (int k = first; k < end; ++k) {
+    // Fields split at every comma, as LineCell splits them: field `field`
+    // is line[at, to), or none when at is past the line.
+    const std::string_view line = store_.Line(k);
+    const size_t size = line.size();
+    size_t at = 0;
+    size_t to = std::min(line.find(','), size);
+    int field = 1;
+    for (const size_t m : by_column_) {
+      while (field < columns_[m] && at <= size) {
+        at = to + 1;
+        for (to = at; to < size && line[to] != ','; ++to) {
+        }
+        ++field;
+      }
+      if (at > size) {
+        put(m, k, kNoValue);
+      } else {
+        read(m, k, line.substr(at, to - at));
+      }
     }
-    return true;
-  };
-  std::vector<std::vector<size_t>> not_numbers(static_cast<size_t>(threads), std::vector<size_t>(metrics.size(), 0));
-  std::vector<std::vector<RangeUnits>> units(static_cast<size_t>(threads), std::vector<RangeUnits>(metrics.size()));
-  RunOnThreads(threads, [&](int t) {
-    const std::pair<int, int> lines = range(t);  // plain names: the lambda below captures them
-    const int first = lines.first, end = lines.second;
-    std::vector<RangeUnits>& mine = units[static_cast<size_t>(t)];
-    walk(first, end, not_numbers[static_cast<size_t>(t)].data(), [&](size_t m, int k, int64_t value) {
-      RangeUnits& r = mine[m];
-      int32_t* const u = metrics[m].units.data();
+  }
+}
+
+namespace {
+
+// Multiplies units[from, to) by `factor`; false when one then does not fit.
+bool ScaleUnits(int32_t* units, size_t from, size_t to, int64_t factor) {
+  for (size_t i = from; i < to; ++i) {
+    if (units[i] == LineMetric::kNoUnits) continue;
+    const int64_t scaled = units[i] * factor;
+    if (scaled <= INT32_MIN || scaled > INT32_MAX) return false;
+    units[i] = static_cast<int32_t>(scaled);
+  }
+  return true;
+}
+
+}  // namespace
+
+void MetricReader::Read() {
+  const int loaded = store_.LoadedCount();
+  for (size_t p = next_.fetch_add(1); p < pieces_; p = next_.fetch_add(1)) {
+    // Each piece holds its values in units of its own, from 10^6 millionths
+    // down to what its values need, and counts its own text cells; Finish
+    // then gives every piece the smallest unit of all.
+    const int first = static_cast<int>(p * kPieceLines) + 1;
+    const int end = static_cast<int>(std::min<size_t>((p + 1) * kPieceLines, static_cast<size_t>(loaded))) + 1;
+    PieceUnits* const mine = &piece_units_[p * metrics_.size()];
+    Walk(first, end, mine, [&](size_t m, int k, int64_t value) {
+      PieceUnits& r = mine[m];
+      int32_t* const u = metrics_[m].units.data();
       if (r.wide) return;
       if (value == kNoValue) {
         u[k - 1] = LineMetric::kNoUnits;
@@ -257,44 +254,61 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
       if (!InUnits(value, r.unit, &n)) {
         int64_t unit = r.unit;
         while (value % unit != 0) unit /= 10;
-        r.wide = !scale(u, static_cast<size_t>(first - 1), static_cast<size_t>(k - 1), r.unit / unit);
+        r.wide = !ScaleUnits(u, static_cast<size_t>(first - 1), static_cast<size_t>(k - 1), r.unit / unit);
         r.unit = unit;
         n = value / unit;
       }
       r.wide = r.wide || n <= INT32_MIN || n > INT32_MAX;
       if (!r.wide) u[k - 1] = static_cast<int32_t>(n);
     });
-  });
+  }
+}
+
+std::vector<LineMetric> MetricReader::Finish() {
+  const size_t loaded = static_cast<size_t>(store_.LoadedCount());
+  const size_t count = metrics_.size();
   bool any_wide = false;
-  for (size_t m = 0; m < metrics.size(); ++m) {
-    LineMetric& metric = metrics[m];
-    for (const std::vector<size_t>& counts : not_numbers) metric.not_numbers += counts[m];
+  for (size_t m = 0; m < count; ++m) {
+    LineMetric& metric = metrics_[m];
     bool wide = false;
-    for (const std::vector<RangeUnits>& r : units) {
-      wide = wide || r[m].wide;
-      metric.unit = std::min(metric.unit, r[m].unit);
+    for (size_t p = 0; p < pieces_; ++p) {
+      const PieceUnits& r = piece_units_[p * count + m];
+      metric.not_numbers += r.not_numbers;
+      wide = wide || r.wide;
+      metric.unit = std::min(metric.unit, r.unit);
     }
-    for (int t = 0; t < threads && !wide; ++t) {
-      const auto [first, end] = range(t);
-      const int64_t factor = units[static_cast<size_t>(t)][m].unit / metric.unit;
-      if (factor > 1) wide = !scale(metric.units.data(), static_cast<size_t>(first - 1), static_cast<size_t>(end - 1), factor);
+    for (size_t p = 0; p < pieces_ && !wide; ++p) {
+      const int64_t factor = piece_units_[p * count + m].unit / metric.unit;
+      if (factor > 1) wide = !ScaleUnits(metric.units.data(), p * kPieceLines, std::min((p + 1) * kPieceLines, loaded), factor);
     }
     if (wide) {
       Release(metric.units);
-      metric.wide.resize(static_cast<size_t>(loaded));
+      metric.wide.resize(loaded);
       any_wide = true;
     }
   }
   // Rare: a column with a value past 2^31 units is read again, in millionths.
   if (any_wide) {
+    const int threads = WorkThreads(loaded, kParallelItems, kMostCores);
     RunOnThreads(threads, [&](int t) {
-      const auto [first, end] = range(t);
-      walk(first, end, nullptr, [&](size_t m, int k, int64_t value) {
-        if (!metrics[m].wide.empty()) metrics[m].wide[static_cast<size_t>(k - 1)] = value;
+      const int first = static_cast<int>(loaded * static_cast<size_t>(t) / static_cast<size_t>(threads)) + 1;
+      const int end = static_cast<int>(loaded * static_cast<size_t>(t + 1) / static_cast<size_t>(threads)) + 1;
+      Walk(first, end, nullptr, [&](size_t m, int k, int64_t value) {
+        if (!metrics_[m].wide.empty()) metrics_[m].wide[static_cast<size_t>(k - 1)] = value;
       });
     });
   }
-  return metrics;
+  return std::move(metrics_);
+}
+
+int MetricReader::Threads() const {
+  return metrics_.empty() ? 1 : WorkThreads(static_cast<size_t>(store_.LoadedCount()), kParallelItems, kMostCores);
+}
+
+std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests) {
+  MetricReader reader(store, requests);
+  RunOnThreads(reader.Threads(), [&](int) { reader.Read(); });
+  return reader.Finish();
 }
 
 std::string FixedText(int128_t micros) {
@@ -555,9 +569,91 @@ int CountingThreads(const TPhraseStore& store) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kAhead = 16;  // lines whose values are asked for ahead
+
+// Sums each metric over the lines of one group after another. The metrics
+// held in units are summed in one pass over a group's lines, their values'
+// misses overlapping; in units, the sum of at most kMaxPhrases values below
+// 2^31 each fits in 63 bits. Those held in millionths (rare) are summed one
+// at a time; no sum of values below 2^63 each can overflow. Either way the
+// lines' values lie far apart and are asked for some lines ahead.
+class LineSums {
+ public:
+  explicit LineSums(const std::vector<LineMetric>& metrics) : metrics_(metrics) {
+    for (size_t m = 0; m < metrics.size(); ++m) {
+      if (metrics[m].wide.empty()) {
+        units_.push_back(metrics[m].units.data());
+        in_units_.push_back(m);
+      }
+    }
+    sum_.resize(units_.size());
+  }
+  // Sets sums[m][g - 1] to metric m's sum over lines[0..n) (0-based).
+  void Sum(int g, const uint32_t* lines, size_t n, std::vector<std::vector<int128_t>>& sums) {
+    std::fill(sum_.begin(), sum_.end(), 0);
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        for (const int32_t* u : units_) __builtin_prefetch(&u[lines[i + kAhead]]);
+      }
+      for (size_t j = 0; j < units_.size(); ++j) {
+        const int32_t u = units_[j][lines[i]];
+        if (u != LineMetric::kNoUnits) sum_[j] += u;
+      }
+    }
+    for (size_t j = 0; j < units_.size(); ++j) {
+      sums[in_units_[j]][static_cast<size_t>(g - 1)] = static_cast<int128_t>(sum_[j]) * metrics_[in_units_[j]].unit;
+    }
+    for (size_t m = 0; m < metrics_.size(); ++m) {
+      const BigVector<int64_t>& wide = metrics_[m].wide;
+      if (wide.empty()) continue;
+      int128_t total = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&wide[lines[i + kAhead]]);
+        const int64_t v = wide[lines[i]];
+        if (v != kNoValue) total += v;
+      }
+      sums[m][static_cast<size_t>(g - 1)] = total;
+    }
+  }
+
+ private:
+  const std::vector<LineMetric>& metrics_;
+  std::vector<const int32_t*> units_;  // of the metrics held in units
+  std::vector<size_t> in_units_;       // their indexes
+  std::vector<int64_t> sum_;
+};
+
+}  // namespace
+
+unsigned GroupLineLists::GapWidth(const uint32_t* lines, uint32_t n) {
+  uint32_t widest = 0;
+  for (uint32_t k = 1; k < n; ++k) widest |= lines[k] - lines[k - 1] - 1;
+  return static_cast<unsigned>(std::bit_width(widest));
+}
+
+uint8_t* GroupLineLists::Pack(const uint32_t* lines, uint32_t n, unsigned w, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little, "gaps are packed low bits first");
+  uint64_t pending = 0;  // bits not yet stored, low bits first
+  unsigned held = 0;
+  for (uint32_t k = 1; k < n; ++k) {
+    pending |= static_cast<uint64_t>(lines[k] - lines[k - 1] - 1) << held;
+    held += w;
+    if (held >= 32) {
+      const uint32_t low = static_cast<uint32_t>(pending);
+      std::memcpy(out, &low, sizeof low);
+      out += sizeof low;
+      pending >>= 32;
+      held -= 32;
+    }
+  }
+  for (; held > 0; held = held > 8 ? held - 8 : 0, pending >>= 8) *out++ = static_cast<uint8_t>(pending);
+  return out;
+}
+
 GroupLineLists ListGroupLines(const TPhraseStore& store) {
   static_assert(kMaxPhrases < (1 << 28), "a gap takes at most 28 bits");
-  static_assert(std::endian::native == std::endian::little, "gaps are packed low bits first");
   constexpr size_t kMostGapBytes = 4;
   GroupLineLists lists;
   const int groups = store.GroupCount();
@@ -593,25 +689,9 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
       lines.resize(static_cast<size_t>(run));
       scratch.resize(static_cast<size_t>(run));
       const int n = store.RunLines(store.GroupStart(g), run, lines.data(), scratch.data(), seen.data(), summary.data(), &ranks);
-      // The lines after the first become their gaps, from the last down.
-      uint32_t widest = 0;
-      for (int k = n - 1; k >= 1; --k) widest |= lines[static_cast<size_t>(k)] -= lines[static_cast<size_t>(k) - 1] + 1;
-      const int w = std::bit_width(widest);
+      const unsigned w = n > 0 ? GroupLineLists::GapWidth(lines.data(), static_cast<uint32_t>(n)) : 0;
       uint8_t* p = lists.bytes.data() + out;
-      uint64_t pending = 0;  // bits not yet stored, low bits first
-      int held = 0;
-      for (int k = 1; k < n; ++k) {
-        pending |= static_cast<uint64_t>(lines[static_cast<size_t>(k)]) << held;
-        held += w;
-        if (held >= 32) {
-          const uint32_t low = static_cast<uint32_t>(pending);
-          std::memcpy(p, &low, sizeof low);
-          p += sizeof low;
-          pending >>= 32;
-          held -= 32;
-        }
-      }
-      for (; held > 0; held -= 8, pending >>= 8) *p++ = static_cast<uint8_t>(pending);
+      if (n > 0) p = GroupLineLists::Pack(lines.data(), static_cast<uint32_t>(n), w, p);
       out = static_cast<size_t>(p - lists.bytes.data());
       lists.start[static_cast<size_t>(g)] = out;
       lists.count[i] = static_cast<uint32_t>(n);
@@ -640,74 +720,40 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
 
 namespace {
 
-constexpr size_t kAhead = 16;  // lines whose values are asked for ahead
-
 // Sets sums[m][g - 1] to each metric m's sum over the lines of `lists` for
-// groups [first, end). The metrics held in units are summed in one pass
-// over a group's lines, their values' misses overlapping; in units, the
-// sum of at most kMaxPhrases values below 2^31 each fits in 63 bits. Those
-// held in millionths (rare) are summed one at a time; no sum of values
-// below 2^63 each can overflow. Either way the lines' values lie far apart
-// and are asked for some lines ahead. `lines` is scratch.
+// groups [first, end). `lines` is scratch.
 void SumListed(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, int first, int end,
                std::vector<uint32_t>& lines, std::vector<std::vector<int128_t>>& sums) {
-  std::vector<const int32_t*> units;  // of the metrics held in units
-  std::vector<size_t> in_units;       // their indexes
-  for (size_t m = 0; m < metrics.size(); ++m) {
-    if (metrics[m].wide.empty()) {
-      units.push_back(metrics[m].units.data());
-      in_units.push_back(m);
-    }
-  }
-  std::vector<int64_t> sum(units.size());
+  LineSums summer(metrics);
   for (int g = first; g < end; ++g) {
     lines.clear();
     lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-    const size_t n = lines.size();
-    std::fill(sum.begin(), sum.end(), 0);
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) {
-        for (const int32_t* u : units) __builtin_prefetch(&u[lines[i + kAhead]]);
-      }
-      for (size_t j = 0; j < units.size(); ++j) {
-        const int32_t u = units[j][lines[i]];
-        if (u != LineMetric::kNoUnits) sum[j] += u;
-      }
-    }
-    for (size_t j = 0; j < units.size(); ++j) {
-      sums[in_units[j]][static_cast<size_t>(g - 1)] = static_cast<int128_t>(sum[j]) * metrics[in_units[j]].unit;
-    }
-    for (size_t m = 0; m < metrics.size(); ++m) {
-      const BigVector<int64_t>& wide = metrics[m].wide;
-      if (wide.empty()) continue;
-      int128_t total = 0;
-      for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(&wide[lines[i + kAhead]]);
-        const int64_t v = wide[lines[i]];
-        if (v != kNoValue) total += v;
-      }
-      sums[m][static_cast<size_t>(g - 1)] = total;
-    }
+    summer.Sum(g, lines.data(), lines.size(), sums);
   }
 }
 
 }  // namespace
 
-void SumListedMetrics(const GroupLineLists& lists, const std::vector<LineMetric>& metrics,
-                      std::atomic<int>* next, std::vector<std::vector<int128_t>>* sums) {
-  constexpr int kTake = 16;  // groups taken at a time
-  const int groups = static_cast<int>(lists.count.size());
+void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> order,
+                     std::vector<std::vector<int128_t>>* sums, std::atomic<uint8_t>* done) {
+  LineSums summer(metrics);
   std::vector<uint32_t> lines;
-  for (int first = next->fetch_add(kTake); first <= groups; first = next->fetch_add(kTake)) {
-    SumListed(lists, metrics, first, std::min(first + kTake, groups + 1), lines, *sums);
+  for (const int g : order) {
+    lines.clear();
+    lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
+    summer.Sum(g, lines.data(), lines.size(), *sums);
+    if (done != nullptr) done[g - 1].store(1, std::memory_order_release);
   }
 }
 
 GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, const MetricColumns* columns) {
   const size_t groups = static_cast<size_t>(store.GroupCount());
   const std::vector<LineMetric>* metrics = columns != nullptr ? &columns->metrics : nullptr;
+  // The counts, and the sums, already made when the groups were listed;
+  // the lines themselves, unless the peel spent them.
   const GroupLineLists* lists = columns != nullptr && !columns->lists.empty() ? &columns->lists : nullptr;
-  const bool summed = lists != nullptr && !metrics->empty() && columns->sums.size() == metrics->size();
+  const bool summed = metrics != nullptr && !metrics->empty() && columns->sums.size() == metrics->size();
+  const bool listed = lists != nullptr && lists->HasLines();
   GroupCounts counts;
   counts.lines.resize(groups);
   if (volumes != nullptr) counts.volume.resize(groups);
@@ -716,22 +762,27 @@ GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, c
   } else {
     counts.metric.assign(metrics != nullptr ? metrics->size() : 0, std::vector<int128_t>(groups));
   }
+  // What is not made yet and cannot be read off the lists is counted from
+  // the runs, each word's line found from the place ranks, made for this
+  // count and dropped after it (a byte a line, and 4 bytes for each 256 of
+  // the file).
+  const std::vector<LineMetric>* unsummed = metrics != nullptr && !metrics->empty() && !summed ? metrics : nullptr;
+  const bool from_runs = lists == nullptr || (!listed && (volumes != nullptr || unsummed != nullptr));
   const int threads = CountingThreads(store);
   const std::vector<int> bounds = SplitGroups(store, threads);
-  // Without the lists, each word's line is found from the place ranks,
-  // made for this count and dropped after it (a byte a line, and 4 bytes
-  // for each 256 of the file).
-  const PlaceRanks ranks = lists == nullptr ? store.RankPlaces() : PlaceRanks();
+  const PlaceRanks ranks = from_runs ? store.RankPlaces() : PlaceRanks();
   RunOnThreads(threads, [&](int t) {
     const int first = bounds[static_cast<size_t>(t)], end = bounds[static_cast<size_t>(t) + 1];
-    if (lists == nullptr) {
-      GroupLineCounter counter(store, volumes, metrics, &ranks);
+    if (from_runs) {
+      GroupLineCounter counter(store, volumes, unsummed, &ranks);
       for (int g = first; g < end; ++g) {
         const GroupLines counted = counter.Count(g);
         const size_t i = static_cast<size_t>(g - 1);
         counts.lines[i] = counted.lines;
         if (volumes != nullptr) counts.volume[i] = counted.volume;
-        for (size_t m = 0; m < counts.metric.size(); ++m) counts.metric[m][i] = counted.metric[m];
+        if (unsummed != nullptr) {
+          for (size_t m = 0; m < counts.metric.size(); ++m) counts.metric[m][i] = counted.metric[m];
+        }
       }
       return;
     }
@@ -749,7 +800,7 @@ GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, c
         counts.volume[static_cast<size_t>(g - 1)] = counted.volume;
       }
     }
-    if (metrics != nullptr && !summed) SumListed(*lists, *metrics, first, end, lines, counts.metric);
+    if (unsummed != nullptr) SumListed(*lists, *unsummed, first, end, lines, counts.metric);
   });
   return counts;
 }

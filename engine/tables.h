@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,24 +108,37 @@ struct RatioColumn {
 // as one 8-byte load.
 struct GroupLineLists {
   static constexpr size_t kPadding = 8;
-  std::vector<size_t> start;    // group g's gaps are at bytes[start[g - 1]..start[g]); empty: not listed
-  std::vector<uint32_t> count;  // group g's lines at [g - 1]
+  std::vector<size_t> start;    // group g's gaps are at bytes[start[g - 1]..start[g]); empty: lines spent
+  std::vector<uint32_t> count;  // group g's lines at [g - 1]; empty: not listed
   std::vector<uint32_t> first;  // group g's first line at [g - 1] (0 when it has none)
   std::vector<uint8_t> width;   // the bits of each of group g's gaps at [g - 1]
   BigVector<uint8_t> bytes;
-  bool empty() const { return start.empty(); }
+  // Whether the groups were listed: their counts are known.
+  bool empty() const { return count.empty(); }
+  // Whether the lines themselves are still here (the peel spends them).
+  bool HasLines() const { return !start.empty(); }
   size_t Count(int g) const { return count[static_cast<size_t>(g - 1)]; }
+  // Drops the lines, keeping the counts. Cost: O(1).
+  void Spend() {
+    start = {};
+    first = {};
+    width = {};
+    Release(bytes);
+  }
   // Calls fn(line) for each line of group g (1..GroupCount()), ascending.
-  // Cost: O(Count(g)).
+  // Needs HasLines(). Cost: O(Count(g)).
   template <class Fn>
   void ForEach(int g, Fn fn) const {
     const size_t i = static_cast<size_t>(g - 1);
-    const uint32_t n = count[i];
+    Unpack(bytes.data() + start[i], first[i], width[i], count[i], fn);
+  }
+  // Calls fn(line) for each of the n lines packed at `p` from `first` in
+  // gaps of `w` bits, ascending. Cost: O(n).
+  template <class Fn>
+  static void Unpack(const uint8_t* p, uint32_t first, unsigned w, uint32_t n, Fn fn) {
     if (n == 0) return;
-    const uint8_t* const p = bytes.data() + start[i];
-    const unsigned w = width[i];
     const uint64_t mask = (uint64_t{1} << w) - 1;
-    uint32_t line = first[i];
+    uint32_t line = first;
     fn(line);
     size_t bit = 0;
     for (uint32_t k = 1; k < n; ++k, bit += w) {
@@ -134,6 +148,14 @@ struct GroupLineLists {
       fn(line);
     }
   }
+  // Returns the bits of each gap of the ascending lines[0..n) (n >= 1).
+  // Cost: O(n).
+  static unsigned GapWidth(const uint32_t* lines, uint32_t n);
+  // Packs the gaps of the ascending lines[0..n) (n >= 1) in `w` bits each
+  // (at least GapWidth's) at `out`, which takes exactly PackedBytes(n, w)
+  // bytes. Returns the end. Cost: O(n).
+  static uint8_t* Pack(const uint32_t* lines, uint32_t n, unsigned w, uint8_t* out);
+  static size_t PackedBytes(uint32_t n, unsigned w) { return (static_cast<size_t>(n - 1) * w + 7) / 8; }
 };
 
 // Returns the lists of the store's groups, made on the machine's cores.
@@ -143,10 +165,20 @@ struct GroupLineLists {
 // 8 bytes a word of the longest run and a bit a line.
 GroupLineLists ListGroupLines(const TPhraseStore& store);
 
+// Sets (*sums)[m][g - 1] (sized by the caller) to metric m's sum over group
+// g's listed lines (in millionths), as CountGroups sums them, for the
+// groups in `order` one after another, marking each in done[g - 1] (when
+// given, with release order) once its lines are read: another thread may
+// then write over them. Several threads may sum groups of their own at once.
+// Cost: O(listed lines) a metric; the lines' values lie far apart.
+void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> order,
+                     std::vector<std::vector<int128_t>>* sums, std::atomic<uint8_t>* done = nullptr);
+
 // The columns of the tables beyond the volume: the primary groups, the
 // metrics and the ratios; and the groups' lines when they were listed (for
-// the primary groups), which the counts then take instead of the runs,
-// with the metrics' group sums when they were summed from them already.
+// the primary groups: their counts, and their lines unless the peel spent
+// them), which the counts then take instead of the runs, with the metrics'
+// group sums when they were summed as the groups were listed.
 struct MetricColumns {
   BigVector<int32_t> primary;  // each loaded line's primary group (engine/primary.h); empty: none
   std::vector<LineMetric> metrics;
@@ -158,17 +190,58 @@ struct MetricColumns {
 
 // Returns the metrics `requests` ask for, of the store's loaded lines. Throws
 // Error naming a column that is not in an imported file's header or a
-// field number below 2. Cost: O(bytes of the lines) a metric.
+// field number below 2. Cost: O(bytes of the lines) a metric, on the
+// machine's cores.
 std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector<MetricRequest>& requests);
 
-// Sets each metric's sums over the lines of `lists` (in millionths):
-// metric m's sum of group g at (*sums)[m][g - 1] (sized by the caller), as
-// CountGroups sums them, for the groups it takes from *next (the next
-// group not yet taken, from 1) until none is left: several threads may
-// call it at once with the same `next` and `sums` and share the work.
-// Cost: O(listed lines) a metric.
-void SumListedMetrics(const GroupLineLists& lists, const std::vector<LineMetric>& metrics,
-                      std::atomic<int>* next, std::vector<std::vector<int128_t>>* sums);
+// ReadMetrics in pieces of lines that any number of threads take at once
+// as they come free (Read), then put together (Finish).
+class MetricReader {
+ public:
+  // Finds each request's column and sizes its values. Throws Error as
+  // ReadMetrics. Keeps a reference to `store`, whose loaded lines must not
+  // change until Finish returns. Cost: O(requests); memory: 4 bytes a line
+  // a metric (its pages taken as they are read).
+  MetricReader(const TPhraseStore& store, const std::vector<MetricRequest>& requests);
+  // Reads pieces not yet taken until none is left. Several threads may
+  // call it at once. Cost: O(bytes of the lines it reads) a metric.
+  void Read();
+  // Makes the Reads under way stop after their pieces and later ones
+  // return at once, for a reading no longer wanted: Finish must not be
+  // called then. Cost: O(1).
+  void Abandon() { next_.store(pieces_); }
+  // Returns the threads worth calling Read on: 1 for few lines or no
+  // metric, else the machine's cores. Cost: O(1).
+  int Threads() const;
+  // Returns the metrics, once every Read has returned. Call it once.
+  // Cost: O(lines of the pieces whose values take a smaller unit than
+  // their own), and a second read of a column with a value past 2^31 units.
+  std::vector<LineMetric> Finish();
+
+ private:
+  static constexpr size_t kPieceLines = size_t{1} << 14;
+  // A piece's own unit of a metric and its text cells.
+  struct PieceUnits {
+    int64_t unit = kNumberScale;
+    bool wide = false;  // a value that fits in no unit
+    size_t not_numbers = 0;
+  };
+  // Calls put(m, k, value) for lines [first, end) and every metric m, with
+  // the cell's value in millionths or kNoValue; counts the text cells into
+  // text_cells[m] when given.
+  template <class Put>
+  void Walk(int first, int end, PieceUnits* text_cells, const Put& put) const;
+
+  const TPhraseStore& store_;
+  NumberStyle style_;
+  std::vector<LineMetric> metrics_;
+  std::vector<int> columns_;
+  std::vector<size_t> by_column_;
+  size_t pieces_ = 0;
+  std::vector<PieceUnits> piece_units_;  // of piece p and metric m at [p * metrics + m]
+  std::atomic<size_t> next_{0};          // the next piece not yet taken
+};
+
 
 // Returns `micros` (millionths) as a plain decimal: an optional '-', the
 // digits, and a '.' with the fraction only when it is not zero, trailing
@@ -216,8 +289,9 @@ struct GroupCounts {
 };
 
 // Returns the GroupLines of every group, counted on the machine's cores:
-// from `columns`' lists when they hold them (and the metrics' sums from
-// `columns`' sums when they hold them), else from the runs. `volumes`
+// the lines from `columns`' lists when they were listed, the metrics' sums
+// from `columns`' sums when they hold them, and the rest from the lists'
+// lines when they are still there, else from the runs. `volumes`
 // and `columns` may be null. Throws as GroupLineCounter::Count. Cost:
 // GroupLineCounter's for every group, shared among the cores.
 GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes,

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace tv {
 
 // Returns the number of threads that run at once on this machine, at least 1.
@@ -45,6 +48,13 @@ void RunOnThreads(int n, Fn fn) {
     if (e) std::rethrow_exception(e);
   }
 }
+
+// Lowers the calling thread to the least priority (nice 19): it then runs
+// on what the other threads and programs leave of the cores. A program
+// without privileges cannot raise it again, so it is for a thread of its
+// own, whose work others can take over. Fails silently (the thread keeps
+// its priority). Cost: a system call.
+inline void LowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); }
 
 // Makes pieces 0 .. n - 1 of an output with make(i, &piece) on the
 // machine's cores, each into a Piece of its own (make must first empty a

@@ -136,5 +136,59 @@ TEST(PrimaryTest, ColumnsOfABigListMatchTheReference) {
   }
 }
 
+// The metrics read ahead, while Start splits and sorts the words: the same
+// columns as read after it; a request the file cannot answer fails when the
+// columns are read; a reading never taken stops with its owner.
+TEST(PrimaryTest, MetricsReadAheadWhileStartGoesOn) {
+  std::mt19937 random(13);
+  std::string list;
+  for (int k = 0; k < 70000; ++k) {
+    list += "w" + std::to_string(random() % 30) + " w" + std::to_string(random() % 30) + ",";
+    // Whole numbers, then cents: pieces read in units of their own.
+    list += k < 50000 ? std::to_string(random() % 90) : std::to_string(random() % 90) + ".25";
+    list += "\n";
+  }
+  TempDir dir;
+  WriteBytes(dir / "list.csv", list);
+  ColumnRequests requests;
+  requests.metrics = {{"m", "2"}};
+  requests.primary = "peel";
+  TPhraseStore plain;
+  Start(plain, dir / "list.csv", TReadMode::rmCsv, "1");
+  const MetricColumns want = ReadColumns(plain, requests, 1);
+  ASSERT_EQ(want.metrics[0].unit, 10000);
+  {
+    TPhraseStore store;
+    MetricsAhead ahead;
+    int calls = 0;
+    Start(store, dir / "list.csv", TReadMode::rmCsv, "1", nullptr, {}, {}, nullptr, [&] {
+      ++calls;
+      ASSERT_EQ(store.LoadedCount(), 70000);
+      ahead.Begin(store, requests.metrics);
+    });
+    EXPECT_EQ(calls, 1);
+    const MetricColumns got = ReadColumns(store, requests, 1, {}, &ahead);
+    EXPECT_EQ(got.primary, want.primary);
+    EXPECT_EQ(got.metrics[0].unit, want.metrics[0].unit);
+    EXPECT_TRUE(std::equal(got.metrics[0].units.begin(), got.metrics[0].units.end(), want.metrics[0].units.begin(),
+                           want.metrics[0].units.end()));
+    EXPECT_EQ(CountGroups(store, nullptr, &got).metric, CountGroups(plain, nullptr, &want).metric);
+  }
+  {
+    TPhraseStore store;
+    MetricsAhead ahead;
+    Start(store, dir / "list.csv", TReadMode::rmCsv, "1", nullptr, {}, {}, nullptr,
+          [&] { ahead.Begin(store, {{"m", "x"}}); });
+    EXPECT_EQ(test::ErrorOf([&] { ReadColumns(store, requests, 1, {}, &ahead); }),
+              "A metric's field must be a number of 2 or more, not 'x'");
+  }
+  {
+    TPhraseStore store;
+    MetricsAhead ahead;  // begun and never taken
+    Start(store, dir / "list.csv", TReadMode::rmCsv, "1", nullptr, {}, {}, nullptr,
+          [&] { ahead.Begin(store, requests.metrics); });
+  }
+}
+
 }  // namespace
 }  // namespace tv

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -142,7 +143,10 @@ TEST(TablesTest, RandomListsMatchTheReference) {
 }
 
 // A list big enough to be counted on several cores: the groups' lists and
-// counts, from the runs and from the lists, as the reference gives them.
+// counts, the volumes and the metric's sums as the reference gives them,
+// each way the counts may come: from the runs, from the lists' lines, from
+// sums made as the lists were summed, and from lists a peel spent (the
+// volumes then from the runs).
 TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
   std::mt19937 random(5);
   std::string list;
@@ -155,13 +159,22 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
   TPhraseStore store;
   Start(store, dir / "list.csv", TReadMode::rmCsv, "3");
   ASSERT_GE(store.WordCount(), 1 << 16);
-  MetricColumns columns;
-  columns.metrics = ReadMetrics(store, {{"m", "2"}});
+  const LineVolumes volumes = ReadVolumes(store, 2);
   const std::vector<std::set<int>> lines = reference::LinesOfGroups(store);
-  const std::vector<reference::GroupSums> sums = reference::Sums(store, columns.metrics);
-  for (const bool listed : {false, true}) {
-    SCOPED_TRACE(listed ? "from the lists" : "from the runs");
-    if (listed) {
+  enum class Way { kRuns, kLines, kSums, kSpent };
+  const struct {
+    const char* name;
+    Way way;
+  } kRows[] = {{"from the runs", Way::kRuns},
+               {"from the lists' lines", Way::kLines},
+               {"from the sums", Way::kSums},
+               {"from spent lists", Way::kSpent}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    MetricColumns columns;
+    columns.metrics = ReadMetrics(store, {{"m", "2"}});
+    const std::vector<reference::GroupSums> sums = reference::Sums(store, columns.metrics);
+    if (row.way != Way::kRuns) {
       columns.lists = ListGroupLines(store);
       for (int g = 1; g <= store.GroupCount(); ++g) {
         const std::set<int>& expected = lines[static_cast<size_t>(g - 1)];
@@ -171,10 +184,22 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
         ASSERT_EQ(got, std::vector<int>(expected.begin(), expected.end())) << g;
       }
     }
-    const GroupCounts counts = CountGroups(store, nullptr, &columns);
+    if (row.way == Way::kSums || row.way == Way::kSpent) {
+      std::vector<int> order(static_cast<size_t>(store.GroupCount()));
+      std::iota(order.rbegin(), order.rend(), 1);  // in any order
+      std::vector<std::atomic<uint8_t>> read(order.size());
+      columns.sums.assign(1, std::vector<int128_t>(order.size()));
+      SumListedGroups(columns.lists, columns.metrics, order, &columns.sums, read.data());
+      for (const std::atomic<uint8_t>& done : read) ASSERT_EQ(done.load(), 1);
+      if (row.way == Way::kSpent) columns.lists.Spend();
+    }
+    const GroupCounts counts = CountGroups(store, &volumes, &columns);
     for (int g = 1; g <= store.GroupCount(); ++g) {
       const size_t i = static_cast<size_t>(g - 1);
+      uint128_t volume = 0;
+      for (const int k : lines[i]) volume += volumes.of_line[static_cast<size_t>(k)];
       ASSERT_EQ(counts.lines[i], sums[i].phrases) << g;
+      ASSERT_EQ(counts.volume[i], volume) << g;
       ASSERT_EQ(counts.metric[0][i], sums[i].metric[0]) << g;
     }
   }
