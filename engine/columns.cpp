@@ -1,8 +1,5 @@
 #include "engine/columns.h"
 
-#include <algorithm>
-#include <numeric>
-#include <span>
 
 #include "engine/primary.h"
 #include "platform/messages.h"
@@ -110,42 +107,16 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
   if (stage) stage(score >= 0 ? "scoring groups" : "finding primary groups");
   columns.lists = ListGroupLines(store);
   const int groups = store.GroupCount();
-  const bool summed = !columns.metrics.empty();
-  if (summed) columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(groups)));
-  // The groups to sum, the largest first: the ones the peel counts most.
-  std::vector<int> order(summed ? static_cast<size_t>(groups) : 0);
-  std::iota(order.begin(), order.end(), 1);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int x, int y) { return columns.lists.Count(x) > columns.lists.Count(y); });
-  const auto primary = [&](const std::atomic<uint8_t>* read) {
-    columns.primary = PrimaryGroups(store, rule, score >= 0 ? &columns.sums[static_cast<size_t>(score)] : nullptr,
-                                    min_lines, &columns.lists, read);
-  };
-  const std::span<const int> all(order);
-  if (!summed) {
-    primary(nullptr);
-  } else if (score >= 0) {
-    // The scores first, on two cores, then the primary groups.
-    RunOnThreads(2, [&](int t) {
-      SumListedGroups(columns.lists, columns.metrics, t == 0 ? all.first(all.size() / 2) : all.subspan(all.size() / 2),
-                      &columns.sums);
-    });
-    if (stage) stage("finding primary groups");
-    primary(nullptr);
-  } else {
-    // The primary groups on one core, mostly the peel's counts over the
-    // lists, while the other sums; a group's lines are packed over only
-    // once summed.
-    std::vector<std::atomic<uint8_t>> read(static_cast<size_t>(groups));
-    RunOnThreads(2, [&](int t) {
-      if (t == 0) {
-        SumListedGroups(columns.lists, columns.metrics, all, &columns.sums, read.data());
-      } else {
-        primary(read.data());
-      }
-    });
-    if (rule == PrimaryRule::kPeel) columns.lists.Spend();  // the peel packed over the lines
+  if (!columns.metrics.empty()) {
+    // The sums, on two cores, each summing every other group.
+    columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(groups)));
+    std::vector<int> half[2];
+    for (int g = 1; g <= groups; ++g) half[g % 2].push_back(g);
+    RunOnThreads(2, [&](int t) { SumListedGroups(columns.lists, columns.metrics, half[t], &columns.sums); });
   }
+  if (score >= 0 && stage) stage("finding primary groups");
+  columns.primary = PrimaryGroups(store, rule, score >= 0 ? &columns.sums[static_cast<size_t>(score)] : nullptr,
+                                  min_lines, &columns.lists);
   return columns;
 }
 

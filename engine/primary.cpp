@@ -10,8 +10,7 @@
 namespace tv {
 
 BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                 const std::vector<int128_t>* score, int64_t min_lines, GroupLineLists* lists,
-                                 const std::atomic<uint8_t>* read) {
+                                 const std::vector<int128_t>* score, int64_t min_lines, GroupLineLists* lists) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   BigVector<int32_t> primary(loaded, 0);
@@ -49,8 +48,8 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   // `min_lines` can never be taken and leaves the heap.
   //
   // Each count also packs the group's list again with only the lines it
-  // found unassigned, in the list's own bytes (when they fit and no other
-  // thread still reads them), so that the next count reads only those.
+  // found unassigned, in the list's own bytes (when they fit), so that the
+  // next count reads only those.
   std::vector<uint32_t> left(lists->count), first(lists->first);  // of each list as it now stands
   std::vector<uint8_t> width(lists->width);
   std::vector<uint32_t> kept;
@@ -66,7 +65,7 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
       kept[n] = k;
       n += !has_one(k);
     });
-    if (n > 0 && n < left[i] && (read == nullptr || read[i].load(std::memory_order_acquire) != 0)) {
+    if (n > 0 && n < left[i]) {
       const unsigned w = GroupLineLists::GapWidth(kept.data(), n);
       if (GroupLineLists::PackedBytes(n, w) <= lists->start[i + 1] - lists->start[i]) {
         GroupLineLists::Pack(kept.data(), n, w, lists->bytes.data() + lists->start[i]);
@@ -102,9 +101,7 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     const int64_t now = unassigned(top.g);
     if (now > 0 && now >= min_lines) heap.push({now, top.g, taken});
   }
-  // The lines were packed over: only the counts stay, once no other
-  // thread reads them.
-  if (read == nullptr) lists->Spend();
+  lists->Spend();  // the lines were packed over: only the counts stay
   return primary;
 }
 

@@ -3,7 +3,6 @@
 // group that comes first in group order. Inserted phrases take no part.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,14 +27,12 @@ enum class PrimaryRule {
 // `min_lines`. `score` (kScore only) holds each group's score by g - 1.
 // `lists` are the groups' lines (ListGroupLines); when null they are made
 // here and dropped. kPeel writes over their lines and spends them
-// (Spend()); with `read` (another thread reads the lines meanwhile), it
-// writes over group g's lines only once read[g - 1] is set, and leaves the
-// Spend() to the caller, once that thread is done. Cost: the lists', then O(listed lines) plus, for kPeel, a heap of
+// (Spend(): their counts stay). Cost: the lists', then O(listed lines) plus, for kPeel, a heap of
 // the groups whose stale entries are counted again over the lines they
 // had left at their last count.
 BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
                                  const std::vector<int128_t>* score, int64_t min_lines,
-                                 GroupLineLists* lists = nullptr, const std::atomic<uint8_t>* read = nullptr);
+                                 GroupLineLists* lists = nullptr);
 
 // Emits one row per loaded line, in file order: header "element,group", the
 // element text as the table gives it (the phrase, or in rmCsv the whole

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <cstring>
 #include <vector>
 
@@ -573,58 +574,6 @@ namespace {
 
 constexpr size_t kAhead = 16;  // lines whose values are asked for ahead
 
-// Sums each metric over the lines of one group after another. The metrics
-// held in units are summed in one pass over a group's lines, their values'
-// misses overlapping; in units, the sum of at most kMaxPhrases values below
-// 2^31 each fits in 63 bits. Those held in millionths (rare) are summed one
-// at a time; no sum of values below 2^63 each can overflow. Either way the
-// lines' values lie far apart and are asked for some lines ahead.
-class LineSums {
- public:
-  explicit LineSums(const std::vector<LineMetric>& metrics) : metrics_(metrics) {
-    for (size_t m = 0; m < metrics.size(); ++m) {
-      if (metrics[m].wide.empty()) {
-        units_.push_back(metrics[m].units.data());
-        in_units_.push_back(m);
-      }
-    }
-    sum_.resize(units_.size());
-  }
-  // Sets sums[m][g - 1] to metric m's sum over lines[0..n) (0-based).
-  void Sum(int g, const uint32_t* lines, size_t n, std::vector<std::vector<int128_t>>& sums) {
-    std::fill(sum_.begin(), sum_.end(), 0);
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) {
-        for (const int32_t* u : units_) __builtin_prefetch(&u[lines[i + kAhead]]);
-      }
-      for (size_t j = 0; j < units_.size(); ++j) {
-        const int32_t u = units_[j][lines[i]];
-        if (u != LineMetric::kNoUnits) sum_[j] += u;
-      }
-    }
-    for (size_t j = 0; j < units_.size(); ++j) {
-      sums[in_units_[j]][static_cast<size_t>(g - 1)] = static_cast<int128_t>(sum_[j]) * metrics_[in_units_[j]].unit;
-    }
-    for (size_t m = 0; m < metrics_.size(); ++m) {
-      const BigVector<int64_t>& wide = metrics_[m].wide;
-      if (wide.empty()) continue;
-      int128_t total = 0;
-      for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(&wide[lines[i + kAhead]]);
-        const int64_t v = wide[lines[i]];
-        if (v != kNoValue) total += v;
-      }
-      sums[m][static_cast<size_t>(g - 1)] = total;
-    }
-  }
-
- private:
-  const std::vector<LineMetric>& metrics_;
-  std::vector<const int32_t*> units_;  // of the metrics held in units
-  std::vector<size_t> in_units_;       // their indexes
-  std::vector<int64_t> sum_;
-};
-
 }  // namespace
 
 unsigned GroupLineLists::GapWidth(const uint32_t* lines, uint32_t n) {
@@ -720,29 +669,104 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
 
 namespace {
 
-// Sets sums[m][g - 1] to each metric m's sum over the lines of `lists` for
-// groups [first, end). `lines` is scratch.
-void SumListed(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, int first, int end,
-               std::vector<uint32_t>& lines, std::vector<std::vector<int128_t>>& sums) {
-  LineSums summer(metrics);
-  for (int g = first; g < end; ++g) {
-    lines.clear();
-    lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-    summer.Sum(g, lines.data(), lines.size(), sums);
-  }
-}
-
 }  // namespace
 
-void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> order,
-                     std::vector<std::vector<int128_t>>* sums, std::atomic<uint8_t>* done) {
-  LineSums summer(metrics);
-  std::vector<uint32_t> lines;
-  for (const int g : order) {
-    lines.clear();
-    lists.ForEach(g, [&](uint32_t k) { lines.push_back(k); });
-    summer.Sum(g, lines.data(), lines.size(), *sums);
-    if (done != nullptr) done[g - 1].store(1, std::memory_order_release);
+void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> groups,
+                     std::vector<std::vector<int128_t>>* sums) {
+  // The lines are taken a block at a time, every group taking its lines in
+  // the block before the next: the block's values stay in the core's cache
+  // while they are read, where the lines of one group after another would
+  // each miss it.
+  constexpr uint32_t kBlockLines = uint32_t{1} << 16;
+  struct Cursor {
+    const uint8_t* gaps;
+    uint64_t bit;   // of the next gap
+    uint32_t line;  // the next line
+    uint32_t left;  // lines from it on
+    uint32_t width;
+    uint32_t at;  // the group's place in `groups`
+  };
+  const size_t count = metrics.size();
+  std::vector<const int32_t*> units(count, nullptr);  // of a metric held in units
+  std::vector<const int64_t*> wide(count, nullptr);   // of one held in millionths
+  for (size_t m = 0; m < count; ++m) {
+    if (metrics[m].wide.empty()) {
+      units[m] = metrics[m].units.data();
+    } else {
+      wide[m] = metrics[m].wide.data();
+    }
+  }
+  // A metric held in units sums units here (at most kMaxPhrases values
+  // below 2^31 each), one held in millionths millionths.
+  std::vector<int128_t> total(groups.size() * count, 0);
+  const auto finish = [&](const Cursor& c) {
+    const size_t i = static_cast<size_t>(groups[c.at] - 1);
+    for (size_t m = 0; m < count; ++m) {
+      const int128_t t = total[c.at * count + m];
+      (*sums)[m][i] = units[m] != nullptr ? t * metrics[m].unit : t;
+    }
+  };
+  std::vector<Cursor> cursors;
+  cursors.reserve(groups.size());
+  for (size_t at = 0; at < groups.size(); ++at) {
+    const size_t i = static_cast<size_t>(groups[at] - 1);
+    const Cursor c = {lists.bytes.data() + lists.start[i], 0, lists.first[i], lists.count[i], lists.width[i],
+                      static_cast<uint32_t>(at)};
+    if (c.left == 0) {
+      finish(c);
+    } else {
+      cursors.push_back(c);
+    }
+  }
+  const uint64_t lines = metrics.empty() ? 0 : std::max(metrics[0].units.size(), metrics[0].wide.size());
+  for (uint64_t end = kBlockLines; !cursors.empty(); end += kBlockLines) {
+    // The block's values are asked for in order first: a stream the core
+    // fetches ahead, where the groups' lines would each wait for theirs.
+    for (size_t m = 0; m < count; ++m) {
+      const char* const from = units[m] != nullptr ? reinterpret_cast<const char*>(units[m] + (end - kBlockLines))
+                                                   : reinterpret_cast<const char*>(wide[m] + (end - kBlockLines));
+      const size_t bytes = (std::min(end, lines) - std::min(end - kBlockLines, lines)) * (units[m] != nullptr ? 4 : 8);
+      for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < cursors.size(); ++k) {
+      // A cursor's gaps lie anywhere in the lists: asked for some cursors ahead.
+      constexpr size_t kCursorsAhead = 8;
+      if (k + kCursorsAhead < cursors.size()) {
+        const Cursor& ahead = cursors[k + kCursorsAhead];
+        __builtin_prefetch(ahead.gaps + (ahead.bit >> 3));
+      }
+      Cursor c = cursors[k];
+      if (c.line >= end) {
+        cursors[kept++] = c;
+        continue;
+      }
+      int128_t* const sum = &total[c.at * count];
+      const uint64_t mask = (uint64_t{1} << c.width) - 1;
+      while (true) {
+        for (size_t m = 0; m < count; ++m) {
+          if (units[m] != nullptr) {
+            const int32_t u = units[m][c.line];
+            if (u != LineMetric::kNoUnits) sum[m] += u;
+          } else {
+            const int64_t v = wide[m][c.line];
+            if (v != kNoValue) sum[m] += v;
+          }
+        }
+        if (--c.left == 0) break;
+        uint64_t word;
+        std::memcpy(&word, c.gaps + (c.bit >> 3), sizeof word);
+        c.line += static_cast<uint32_t>((word >> (c.bit & 7)) & mask) + 1;
+        c.bit += c.width;
+        if (c.line >= end) break;
+      }
+      if (c.left == 0) {
+        finish(c);
+      } else {
+        cursors[kept++] = c;
+      }
+    }
+    cursors.resize(kept);
   }
 }
 
@@ -800,7 +824,11 @@ GroupCounts CountGroups(const TPhraseStore& store, const LineVolumes* volumes, c
         counts.volume[static_cast<size_t>(g - 1)] = counted.volume;
       }
     }
-    if (unsummed != nullptr) SumListed(*lists, *unsummed, first, end, lines, counts.metric);
+    if (unsummed != nullptr) {
+      std::vector<int> range(static_cast<size_t>(end - first));
+      std::iota(range.begin(), range.end(), first);
+      SumListedGroups(*lists, *unsummed, range, &counts.metric);
+    }
   });
   return counts;
 }

@@ -167,12 +167,11 @@ GroupLineLists ListGroupLines(const TPhraseStore& store);
 
 // Sets (*sums)[m][g - 1] (sized by the caller) to metric m's sum over group
 // g's listed lines (in millionths), as CountGroups sums them, for the
-// groups in `order` one after another, marking each in done[g - 1] (when
-// given, with release order) once its lines are read: another thread may
-// then write over them. Several threads may sum groups of their own at once.
-// Cost: O(listed lines) a metric; the lines' values lie far apart.
-void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> order,
-                     std::vector<std::vector<int128_t>>* sums, std::atomic<uint8_t>* done = nullptr);
+// groups in `groups`. Several threads may sum groups of their own at once.
+// Cost: O(listed lines) a metric, a block of lines at a time (its values
+// in the core's cache), and O(groups) a block of 65,536 lines.
+void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> groups,
+                     std::vector<std::vector<int128_t>>* sums);
 
 // The columns of the tables beyond the volume: the primary groups, the
 // metrics and the ratios; and the groups' lines when they were listed (for

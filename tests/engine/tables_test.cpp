@@ -152,7 +152,9 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
   std::string list;
   for (int k = 0; k < 30000; ++k) {
     for (int w = 0; w < 3; ++w) list += "w" + std::to_string(random() % 700) + (w < 2 ? " " : ",");
-    list += std::to_string(random() % 100) + "\n";
+    list += std::to_string(random() % 100);
+    // A second metric past 2^31 units: held in millionths.
+    list += k % 1000 == 0 ? ",3000000000.5\n" : "," + std::to_string(random() % 7) + "\n";
   }
   test::TempDir dir;
   test::WriteBytes(dir / "list.csv", list);
@@ -172,7 +174,8 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
     MetricColumns columns;
-    columns.metrics = ReadMetrics(store, {{"m", "2"}});
+    columns.metrics = ReadMetrics(store, {{"m", "2"}, {"big", "3"}});
+    ASSERT_FALSE(columns.metrics[1].wide.empty());
     const std::vector<reference::GroupSums> sums = reference::Sums(store, columns.metrics);
     if (row.way != Way::kRuns) {
       columns.lists = ListGroupLines(store);
@@ -185,12 +188,13 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
       }
     }
     if (row.way == Way::kSums || row.way == Way::kSpent) {
+      // In any order, in two parts.
       std::vector<int> order(static_cast<size_t>(store.GroupCount()));
-      std::iota(order.rbegin(), order.rend(), 1);  // in any order
-      std::vector<std::atomic<uint8_t>> read(order.size());
-      columns.sums.assign(1, std::vector<int128_t>(order.size()));
-      SumListedGroups(columns.lists, columns.metrics, order, &columns.sums, read.data());
-      for (const std::atomic<uint8_t>& done : read) ASSERT_EQ(done.load(), 1);
+      std::iota(order.rbegin(), order.rend(), 1);
+      columns.sums.assign(2, std::vector<int128_t>(order.size()));
+      const std::span<const int> all(order);
+      SumListedGroups(columns.lists, columns.metrics, all.first(100), &columns.sums);
+      SumListedGroups(columns.lists, columns.metrics, all.subspan(100), &columns.sums);
       if (row.way == Way::kSpent) columns.lists.Spend();
     }
     const GroupCounts counts = CountGroups(store, &volumes, &columns);
@@ -201,8 +205,37 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
       ASSERT_EQ(counts.lines[i], sums[i].phrases) << g;
       ASSERT_EQ(counts.volume[i], volume) << g;
       ASSERT_EQ(counts.metric[0][i], sums[i].metric[0]) << g;
+      ASSERT_EQ(counts.metric[1][i], sums[i].metric[1]) << g;
     }
   }
+}
+
+// The sums over the lists go a block of lines at a time: groups with lines
+// in some blocks and none in others between.
+TEST(TablesTest, ListedSumsOverBlocksWithoutLines) {
+  constexpr int kLines = 200000;
+  std::string list;
+  for (int k = 0; k < kLines; ++k) {
+    if (k == 3 || k == 150000) {
+      list += "far x,5\n";  // in the first and third blocks only
+    } else if (k == 70000 || k == 199000) {
+      list += "gap x,7\n";  // in the second and the last
+    } else {
+      list += "x," + std::to_string(k % 10) + "\n";
+    }
+  }
+  test::TempDir dir;
+  test::WriteBytes(dir / "list.csv", list);
+  TPhraseStore store;
+  Start(store, dir / "list.csv", TReadMode::rmCsv, "2");
+  ASSERT_EQ(store.GroupCount(), 3);
+  const std::vector<LineMetric> metrics = ReadMetrics(store, {{"m", "2"}});
+  const std::vector<reference::GroupSums> want = reference::Sums(store, metrics);
+  const GroupLineLists lists = ListGroupLines(store);
+  std::vector<std::vector<int128_t>> sums(1, std::vector<int128_t>(3));
+  const std::vector<int> groups = {1, 2, 3};
+  SumListedGroups(lists, metrics, groups, &sums);
+  for (int g = 1; g <= 3; ++g) EXPECT_EQ(sums[0][static_cast<size_t>(g - 1)], want[static_cast<size_t>(g - 1)].metric[0]) << g;
 }
 
 // The groups' lines are packed in as many bits as each group's widest gap
