@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <numeric>
 #include <cstring>
 #include <vector>
@@ -312,19 +313,34 @@ std::vector<LineMetric> ReadMetrics(const TPhraseStore& store, const std::vector
   return reader.Finish();
 }
 
-std::string FixedText(int128_t micros) {
+size_t FixedChars(int128_t micros, char* out) {
   const bool negative = micros < 0;
   const uint128_t magnitude = negative ? static_cast<uint128_t>(-(micros + 1)) + 1 : static_cast<uint128_t>(micros);
-  std::string text = negative ? "-" : "";
-  text += DecimalText(magnitude / 1000000);
-  uint32_t fraction = static_cast<uint32_t>(magnitude % 1000000);
-  if (fraction != 0) {
-    std::string digits = std::to_string(fraction);
-    digits.insert(0, 6 - digits.size(), '0');
-    while (digits.back() == '0') digits.pop_back();
-    text += '.' + digits;
+  char* p = out;
+  if (negative) *p++ = '-';
+  uint32_t fraction = 0;
+  if (magnitude <= UINT64_MAX) {  // all but the rarest: 64-bit arithmetic
+    const uint64_t m = static_cast<uint64_t>(magnitude);
+    p = std::to_chars(p, out + kFixedChars, m / 1000000).ptr;
+    fraction = static_cast<uint32_t>(m % 1000000);
+  } else {
+    const std::string whole = DecimalText(magnitude / 1000000);
+    p = std::copy(whole.begin(), whole.end(), p);
+    fraction = static_cast<uint32_t>(magnitude % 1000000);
   }
-  return text;
+  if (fraction != 0) {
+    *p++ = '.';
+    for (uint32_t unit = 100000; fraction != 0; unit /= 10) {
+      *p++ = static_cast<char>('0' + fraction / unit);
+      fraction %= unit;
+    }
+  }
+  return static_cast<size_t>(p - out);
+}
+
+std::string FixedText(int128_t micros) {
+  char text[kFixedChars];
+  return std::string(text, FixedChars(micros, text));
 }
 
 bool RatioMicros(int128_t a, int128_t b, int128_t* out) {
@@ -355,7 +371,10 @@ void CsvRows::Whole(uint128_t value) {
   }
 }
 
-void CsvRows::Fixed(int128_t micros) { *Next() += FixedText(micros); }
+void CsvRows::Fixed(int128_t micros) {
+  char text[kFixedChars];
+  Next()->append(text, FixedChars(micros, text));
+}
 
 void CsvRows::EndRow() {
   if (out_ != nullptr) {

@@ -247,6 +247,11 @@ class MetricReader {
 // zeros dropped ("1300", "27.2", "0.045"). Cost: O(digits).
 std::string FixedText(int128_t micros);
 
+// FixedText into out[0..kFixedChars); returns its length. Cost: O(digits),
+// in 64-bit arithmetic below 2^64 millionths.
+constexpr size_t kFixedChars = 48;  // '-', 33 digits, '.', 6 digits
+size_t FixedChars(int128_t micros, char* out);
+
 // Returns the ratio a / b of two sums of millionths, in millionths,
 // rounded half to even; false when b is 0. Cost: O(1).
 bool RatioMicros(int128_t a, int128_t b, int128_t* out);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <random>
 #include <set>
@@ -32,6 +33,10 @@ TEST(TablesTest, FixedTextAndRatios) {
       {"negative millionth", -1, 0, "-0.000001"},
       {"zero", 0, 0, "0"},
       {"past 64 bits", static_cast<int128_t>(INT64_MAX) * 1000, 0, "9223372036854775.807"},
+      {"the most in 64 bits", static_cast<int128_t>(UINT64_MAX), 0, "18446744073709.551615"},
+      {"just past 64 bits", static_cast<int128_t>(UINT64_MAX) + 1, 0, "18446744073709.551616"},
+      {"the least of all", std::numeric_limits<int128_t>::min(), 0, "-170141183460469231731687303715884.105728"},
+      {"negative with a fraction", -1300 * k - 10, 0, "-1300.00001"},
       {"a third", 1 * k, 3 * k, "0.333333"},
       {"two thirds round up", 2 * k, 3 * k, "0.666667"},
       {"half rounds to even 0", 1, 2 * k, "0"},
