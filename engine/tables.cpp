@@ -365,7 +365,8 @@ void CsvRows::Header(const std::vector<std::string>& names) {
 void CsvRows::Whole(uint128_t value) {
   std::string* line = Next();
   if (value <= UINT64_MAX) {
-    *line += std::to_string(static_cast<uint64_t>(value));
+    char text[20];
+    line->append(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, static_cast<uint64_t>(value)).ptr - text));
   } else {
     *line += DecimalText(value);
   }
