@@ -1,5 +1,6 @@
 #include "engine/columns.h"
 
+#include <utility>
 
 #include "engine/primary.h"
 #include "platform/messages.h"
@@ -56,10 +57,11 @@ void MetricsAhead::Begin(const TPhraseStore& store, const std::vector<MetricRequ
     error_ = std::current_exception();
     return;
   }
-  thread_ = std::thread([this] {
+  // The thread keeps its own pointer: Take hands reader_ over while it runs.
+  thread_ = std::thread([this, reader = reader_.get()] {
     LowerThisThread();
     try {
-      reader_->Read();
+      reader->Read();
     } catch (...) {
       thread_error_ = std::current_exception();
     }
@@ -67,11 +69,20 @@ void MetricsAhead::Begin(const TPhraseStore& store, const std::vector<MetricRequ
 }
 
 std::vector<LineMetric> MetricsAhead::Take() {
-  if (error_) std::rethrow_exception(error_);
-  RunOnThreads(reader_->Threads(), [&](int) { reader_->Read(); });
+  // The reading is over however this ends.
+  const std::unique_ptr<MetricReader> reader = std::move(reader_);
+  const std::exception_ptr error = std::exchange(error_, nullptr);
+  if (error) std::rethrow_exception(error);
+  try {
+    RunOnThreads(reader->Threads(), [&](int) { reader->Read(); });
+  } catch (...) {
+    reader->Abandon();
+    thread_.join();
+    throw;
+  }
   thread_.join();
-  if (thread_error_) std::rethrow_exception(thread_error_);
-  return reader_->Finish();
+  if (const std::exception_ptr failed = std::exchange(thread_error_, nullptr)) std::rethrow_exception(failed);
+  return reader->Finish();
 }
 
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,

@@ -69,7 +69,8 @@ class MetricsAhead {
   bool Begun() const { return reader_ != nullptr || error_ != nullptr; }
   // Returns the metrics: reads the pieces not read yet on the machine's
   // cores and waits for the thread. Throws what the reading threw (Error as
-  // ReadMetrics). Cost: ReadMetrics' of what is left.
+  // ReadMetrics). Either way the reading is over: Begun() is false again.
+  // Cost: ReadMetrics' of what is left.
   std::vector<LineMetric> Take();
 
  private:

@@ -168,6 +168,7 @@ TEST(PrimaryTest, MetricsReadAheadWhileStartGoesOn) {
     });
     EXPECT_EQ(calls, 1);
     const MetricColumns got = ReadColumns(store, requests, 1, {}, &ahead);
+    EXPECT_FALSE(ahead.Begun());  // taken: columns read again read the lines again
     EXPECT_EQ(got.primary, want.primary);
     EXPECT_EQ(got.metrics[0].unit, want.metrics[0].unit);
     EXPECT_TRUE(std::equal(got.metrics[0].units.begin(), got.metrics[0].units.end(), want.metrics[0].units.begin(),
@@ -181,6 +182,7 @@ TEST(PrimaryTest, MetricsReadAheadWhileStartGoesOn) {
           [&] { ahead.Begin(store, {{"m", "x"}}); });
     EXPECT_EQ(test::ErrorOf([&] { ReadColumns(store, requests, 1, {}, &ahead); }),
               "A metric's field must be a number of 2 or more, not 'x'");
+    EXPECT_FALSE(ahead.Begun());
   }
   {
     TPhraseStore store;
