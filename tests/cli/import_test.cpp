@@ -213,7 +213,9 @@ TEST(ImportTest, ExportsGroupAsTheirCleanPhrases) {
     const std::string clean_summary =
         run({"group", dir / "clean.csv", "--csv", "--min", "2", "--volume", "2", "--summary", "-"}, {});
     EXPECT_EQ(run(flags, {"--volume", c.volume_column, "--summary", "-"}), clean_summary);
-    if (c.keywords == &kLatin) EXPECT_EQ(clean_summary, kLatinSummary);
+    if (c.keywords == &kLatin) {
+      EXPECT_EQ(clean_summary, kLatinSummary);
+    }
   }
 }
 
