@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "order/internal/quicksort_impl.h"
+#include "platform/parallel.h"
 
 namespace tv {
 
@@ -37,7 +38,7 @@ void QuickSortNoCase(T* a, size_t n, size_t parallel_min, const Wanted& wanted) 
   using K = decltype(T::key);
   const detail::Range<K> all{0, static_cast<std::ptrdiff_t>(n) - 1, std::numeric_limits<K>::min(),
                              std::numeric_limits<K>::max()};
-  const unsigned workers = std::thread::hardware_concurrency();
+  const unsigned workers = UsableCores();
   if (workers < 2 || n < parallel_min) {
     detail::SortSerial(a, all, wanted);
   } else {

@@ -9,15 +9,26 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace tv {
 
-// Returns the number of threads that run at once on this machine, at least 1.
+// Returns the number of threads that run at once for this process, at
+// least 1: the processors it may run on (its affinity, as `taskset` or a
+// cgroup's cpuset sets it), else the machine's. Read once; later changes
+// of the affinity are not seen. Cost: a system call the first time.
 inline unsigned UsableCores() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
+  static const unsigned cores = [] {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+      return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1u : n;
+  }();
+  return cores;
 }
 
 // Returns the threads to run work of `size` (items or bytes) on: 1 when it
