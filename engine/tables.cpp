@@ -691,21 +691,63 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Where a group's sum has come in its list.
+struct SumCursor {
+  const uint8_t* gaps;
+  uint64_t bit;   // of the next gap
+  uint32_t line;  // the next line
+  uint32_t left;  // lines from it on
+  uint32_t width;
+  uint32_t at;  // the group's place in the groups summed
+};
+
+// Adds the values of N metrics held in units, units[m][line], of cursor
+// c's lines below `end` to sum[0..N), and moves c past them. The sums of
+// one call stay in registers, in 64 bits: at most a block of lines, each
+// below 2^31 units.
+template <size_t N>
+void TakeUnits(SumCursor& c, uint32_t end, const int32_t* const* units, int128_t* sum) {
+  const int32_t* u[N];
+  int64_t part[N];
+  for (size_t m = 0; m < N; ++m) {
+    u[m] = units[m];
+    part[m] = 0;
+  }
+  const uint64_t mask = (uint64_t{1} << c.width) - 1;
+  uint32_t line = c.line, left = c.left;
+  uint64_t bit = c.bit;
+  while (true) {
+    for (size_t m = 0; m < N; ++m) {
+      const int32_t v = u[m][line];
+      part[m] += v == LineMetric::kNoUnits ? 0 : v;
+    }
+    if (--left == 0) break;
+    uint64_t word;
+    std::memcpy(&word, c.gaps + (bit >> 3), sizeof word);
+    line += static_cast<uint32_t>((word >> (bit & 7)) & mask) + 1;
+    bit += c.width;
+    if (line >= end) break;
+  }
+  c.line = line;
+  c.left = left;
+  c.bit = bit;
+  for (size_t m = 0; m < N; ++m) sum[m] += part[m];
+}
+
+}  // namespace
+
 void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> groups,
                      std::vector<std::vector<int128_t>>* sums) {
   // The lines are taken a block at a time, every group taking its lines in
   // the block before the next: the block's values stay in the core's cache
   // while they are read, where the lines of one group after another would
-  // each miss it.
-  constexpr uint32_t kBlockLines = uint32_t{1} << 16;
-  struct Cursor {
-    const uint8_t* gaps;
-    uint64_t bit;   // of the next gap
-    uint32_t line;  // the next line
-    uint32_t left;  // lines from it on
-    uint32_t width;
-    uint32_t at;  // the group's place in `groups`
-  };
+  // each miss it. A block of 2^18 lines (1 MiB a metric held in units)
+  // visits the small groups' cursors a quarter as often as 2^16 did, and
+  // its values still come from the caches.
+  constexpr uint32_t kBlockLines = kSumBlockLines;
+  using Cursor = SumCursor;
   const size_t count = metrics.size();
   std::vector<const int32_t*> units(count, nullptr);  // of a metric held in units
   std::vector<const int64_t*> wide(count, nullptr);   // of one held in millionths
@@ -726,6 +768,11 @@ void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>&
       (*sums)[m][i] = units[m] != nullptr ? t * metrics[m].unit : t;
     }
   };
+  // A few metrics all held in units take the loop made for their number.
+  const bool all_units = std::find(units.begin(), units.end(), nullptr) == units.end();
+  const size_t small = all_units && count <= 4 ? count : 0;
+  const int32_t* small_units[4] = {};
+  for (size_t m = 0; m < small; ++m) small_units[m] = units[m];
   std::vector<Cursor> cursors;
   cursors.reserve(groups.size());
   for (size_t at = 0; at < groups.size(); ++at) {
@@ -762,23 +809,31 @@ void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>&
         continue;
       }
       int128_t* const sum = &total[c.at * count];
-      const uint64_t mask = (uint64_t{1} << c.width) - 1;
-      while (true) {
-        for (size_t m = 0; m < count; ++m) {
-          if (units[m] != nullptr) {
-            const int32_t u = units[m][c.line];
-            if (u != LineMetric::kNoUnits) sum[m] += u;
-          } else {
-            const int64_t v = wide[m][c.line];
-            if (v != kNoValue) sum[m] += v;
+      switch (small) {
+        case 1: TakeUnits<1>(c, end, small_units, sum); break;
+        case 2: TakeUnits<2>(c, end, small_units, sum); break;
+        case 3: TakeUnits<3>(c, end, small_units, sum); break;
+        case 4: TakeUnits<4>(c, end, small_units, sum); break;
+        default: {
+          const uint64_t mask = (uint64_t{1} << c.width) - 1;
+          while (true) {
+            for (size_t m = 0; m < count; ++m) {
+              if (units[m] != nullptr) {
+                const int32_t u = units[m][c.line];
+                if (u != LineMetric::kNoUnits) sum[m] += u;
+              } else {
+                const int64_t v = wide[m][c.line];
+                if (v != kNoValue) sum[m] += v;
+              }
+            }
+            if (--c.left == 0) break;
+            uint64_t word;
+            std::memcpy(&word, c.gaps + (c.bit >> 3), sizeof word);
+            c.line += static_cast<uint32_t>((word >> (c.bit & 7)) & mask) + 1;
+            c.bit += c.width;
+            if (c.line >= end) break;
           }
         }
-        if (--c.left == 0) break;
-        uint64_t word;
-        std::memcpy(&word, c.gaps + (c.bit >> 3), sizeof word);
-        c.line += static_cast<uint32_t>((word >> (c.bit & 7)) & mask) + 1;
-        c.bit += c.width;
-        if (c.line >= end) break;
       }
       if (c.left == 0) {
         finish(c);

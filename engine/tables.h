@@ -168,8 +168,9 @@ GroupLineLists ListGroupLines(const TPhraseStore& store);
 // Sets (*sums)[m][g - 1] (sized by the caller) to metric m's sum over group
 // g's listed lines (in millionths), as CountGroups sums them, for the
 // groups in `groups`. Several threads may sum groups of their own at once.
-// Cost: O(listed lines) a metric, a block of lines at a time (its values
-// in the core's cache), and O(groups) a block of 65,536 lines.
+// Cost: O(listed lines) a metric, a block of kSumBlockLines lines at a
+// time (its values in the core's caches), and O(groups) a block.
+constexpr uint32_t kSumBlockLines = uint32_t{1} << 18;
 void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>& metrics, std::span<const int> groups,
                      std::vector<std::vector<int128_t>>* sums);
 

@@ -216,15 +216,18 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
 }
 
 // The sums over the lists go a block of lines at a time: groups with lines
-// in some blocks and none in others between.
+// in some blocks and none in others between, and cells without a value.
 TEST(TablesTest, ListedSumsOverBlocksWithoutLines) {
-  constexpr int kLines = 200000;
+  constexpr int kBlock = static_cast<int>(kSumBlockLines);
+  constexpr int kLines = 2 * kBlock + kBlock / 2;
   std::string list;
   for (int k = 0; k < kLines; ++k) {
-    if (k == 3 || k == 150000) {
+    if (k == 3 || k == 2 * kBlock + 100) {
       list += "far x,5\n";  // in the first and third blocks only
-    } else if (k == 70000 || k == 199000) {
+    } else if (k == kBlock + 5 || k == kLines - 1000) {
       list += "gap x,7\n";  // in the second and the last
+    } else if (k % 7 == 0) {
+      list += "x,n/a\n";  // no value, which adds nothing
     } else {
       list += "x," + std::to_string(k % 10) + "\n";
     }
