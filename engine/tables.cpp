@@ -695,20 +695,19 @@ namespace {
 
 // Where a group's sum has come in its list.
 struct SumCursor {
-  const uint8_t* gaps;
-  uint64_t bit;   // of the next gap
+  uint64_t bit;   // of the next gap, in the lists' bytes
   uint32_t line;  // the next line
   uint32_t left;  // lines from it on
+  uint32_t i;     // the group's index, g - 1
   uint32_t width;
-  uint32_t at;  // the group's place in the groups summed
 };
 
 // Adds the values of N metrics held in units, units[m][line], of cursor
-// c's lines below `end` to sum[0..N), and moves c past them. The sums of
+// c's lines below `end` to sums[m][c.i], and moves c past them. The sums of
 // one call stay in registers, in 64 bits: at most a block of lines, each
 // below 2^31 units.
 template <size_t N>
-void TakeUnits(SumCursor& c, uint32_t end, const int32_t* const* units, int128_t* sum) {
+void TakeUnits(SumCursor& c, uint32_t end, const uint8_t* gaps, const int32_t* const* units, int128_t* const* sums) {
   const int32_t* u[N];
   int64_t part[N];
   for (size_t m = 0; m < N; ++m) {
@@ -725,7 +724,7 @@ void TakeUnits(SumCursor& c, uint32_t end, const int32_t* const* units, int128_t
     }
     if (--left == 0) break;
     uint64_t word;
-    std::memcpy(&word, c.gaps + (bit >> 3), sizeof word);
+    std::memcpy(&word, gaps + (bit >> 3), sizeof word);
     line += static_cast<uint32_t>((word >> (bit & 7)) & mask) + 1;
     bit += c.width;
     if (line >= end) break;
@@ -733,7 +732,7 @@ void TakeUnits(SumCursor& c, uint32_t end, const int32_t* const* units, int128_t
   c.line = line;
   c.left = left;
   c.bit = bit;
-  for (size_t m = 0; m < N; ++m) sum[m] += part[m];
+  for (size_t m = 0; m < N; ++m) sums[m][c.i] += part[m];
 }
 
 }  // namespace
@@ -758,16 +757,17 @@ void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>&
       wide[m] = metrics[m].wide.data();
     }
   }
-  // A metric held in units sums units here (at most kMaxPhrases values
-  // below 2^31 each), one held in millionths millionths.
-  std::vector<int128_t> total(groups.size() * count, 0);
+  // A metric held in units sums units in place (at most kMaxPhrases values
+  // below 2^31 each) and is scaled to millionths when its group is done;
+  // one held in millionths sums millionths.
+  std::vector<int128_t*> sum(count);
+  for (size_t m = 0; m < count; ++m) sum[m] = (*sums)[m].data();
   const auto finish = [&](const Cursor& c) {
-    const size_t i = static_cast<size_t>(groups[c.at] - 1);
     for (size_t m = 0; m < count; ++m) {
-      const int128_t t = total[c.at * count + m];
-      (*sums)[m][i] = units[m] != nullptr ? t * metrics[m].unit : t;
+      if (units[m] != nullptr) sum[m][c.i] *= metrics[m].unit;
     }
   };
+  const uint8_t* const gaps = lists.bytes.data();
   // A few metrics all held in units take the loop made for their number.
   const bool all_units = std::find(units.begin(), units.end(), nullptr) == units.end();
   const size_t small = all_units && count <= 4 ? count : 0;
@@ -775,10 +775,11 @@ void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>&
   for (size_t m = 0; m < small; ++m) small_units[m] = units[m];
   std::vector<Cursor> cursors;
   cursors.reserve(groups.size());
-  for (size_t at = 0; at < groups.size(); ++at) {
-    const size_t i = static_cast<size_t>(groups[at] - 1);
-    const Cursor c = {lists.bytes.data() + lists.start[i], 0, lists.first[i], lists.count[i], lists.width[i],
-                      static_cast<uint32_t>(at)};
+  for (const int g : groups) {
+    const size_t i = static_cast<size_t>(g - 1);
+    for (size_t m = 0; m < count; ++m) sum[m][i] = 0;
+    const Cursor c = {uint64_t{lists.start[i]} * 8, lists.first[i], lists.count[i], static_cast<uint32_t>(i),
+                      lists.width[i]};
     if (c.left == 0) {
       finish(c);
     } else {
@@ -801,34 +802,33 @@ void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>&
       constexpr size_t kCursorsAhead = 8;
       if (k + kCursorsAhead < cursors.size()) {
         const Cursor& ahead = cursors[k + kCursorsAhead];
-        __builtin_prefetch(ahead.gaps + (ahead.bit >> 3));
+        __builtin_prefetch(gaps + (ahead.bit >> 3));
       }
       Cursor c = cursors[k];
       if (c.line >= end) {
         cursors[kept++] = c;
         continue;
       }
-      int128_t* const sum = &total[c.at * count];
       switch (small) {
-        case 1: TakeUnits<1>(c, end, small_units, sum); break;
-        case 2: TakeUnits<2>(c, end, small_units, sum); break;
-        case 3: TakeUnits<3>(c, end, small_units, sum); break;
-        case 4: TakeUnits<4>(c, end, small_units, sum); break;
+        case 1: TakeUnits<1>(c, end, gaps, small_units, sum.data()); break;
+        case 2: TakeUnits<2>(c, end, gaps, small_units, sum.data()); break;
+        case 3: TakeUnits<3>(c, end, gaps, small_units, sum.data()); break;
+        case 4: TakeUnits<4>(c, end, gaps, small_units, sum.data()); break;
         default: {
           const uint64_t mask = (uint64_t{1} << c.width) - 1;
           while (true) {
             for (size_t m = 0; m < count; ++m) {
               if (units[m] != nullptr) {
                 const int32_t u = units[m][c.line];
-                if (u != LineMetric::kNoUnits) sum[m] += u;
+                if (u != LineMetric::kNoUnits) sum[m][c.i] += u;
               } else {
                 const int64_t v = wide[m][c.line];
-                if (v != kNoValue) sum[m] += v;
+                if (v != kNoValue) sum[m][c.i] += v;
               }
             }
             if (--c.left == 0) break;
             uint64_t word;
-            std::memcpy(&word, c.gaps + (c.bit >> 3), sizeof word);
+            std::memcpy(&word, gaps + (c.bit >> 3), sizeof word);
             c.line += static_cast<uint32_t>((word >> (c.bit & 7)) & mask) + 1;
             c.bit += c.width;
             if (c.line >= end) break;
