@@ -1,5 +1,7 @@
 #include "engine/columns.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "engine/primary.h"
@@ -118,16 +120,34 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
   if (stage) stage(score >= 0 ? "scoring groups" : "finding primary groups");
   columns.lists = ListGroupLines(store);
   const int groups = store.GroupCount();
-  if (!columns.metrics.empty()) {
-    // The sums, on two cores, each summing every other group.
-    columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(groups)));
-    std::vector<int> half[2];
-    for (int g = 1; g <= groups; ++g) half[g % 2].push_back(g);
-    RunOnThreads(2, [&](int t) { SumListedGroups(columns.lists, columns.metrics, half[t], &columns.sums); });
+  if (columns.metrics.empty()) {
+    columns.primary = PrimaryGroups(store, rule, nullptr, min_lines, &columns.lists);
+    return columns;
   }
-  if (score >= 0 && stage) stage("finding primary groups");
-  columns.primary = PrimaryGroups(store, rule, score >= 0 ? &columns.sums[static_cast<size_t>(score)] : nullptr,
-                                  min_lines, &columns.lists);
+  // The sums, each of `summers` threads summing every summers-th group;
+  // beside them on a thread of its own the primary groups, unless the
+  // rule takes a sum.
+  columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(groups)));
+  const bool beside = score < 0;
+  const int summers = std::max(1, static_cast<int>(std::min(UsableCores(), 8u)) - (beside ? 1 : 0));
+  std::vector<std::vector<int>> part(static_cast<size_t>(summers));
+  for (int g = 1; g <= groups; ++g) part[static_cast<size_t>(g % summers)].push_back(g);
+  std::atomic<int> summing{summers};
+  std::atomic<bool> summed{false};  // set once no thread reads the lists for the sums
+  RunOnThreads(summers + (beside ? 1 : 0), [&](int t) {
+    if (t == summers) {
+      columns.primary = PrimaryGroups(store, rule, nullptr, min_lines, &columns.lists, &summed);
+      return;
+    }
+    SumListedGroups(columns.lists, columns.metrics, part[static_cast<size_t>(t)], &columns.sums);
+    if (summing.fetch_sub(1, std::memory_order_acq_rel) == 1) summed.store(true, std::memory_order_release);
+  });
+  if (!beside) {
+    if (stage) stage("finding primary groups");
+    columns.primary = PrimaryGroups(store, rule, &columns.sums[static_cast<size_t>(score)], min_lines, &columns.lists);
+  } else if (rule == PrimaryRule::kPeel) {
+    columns.lists.Spend();  // packed over beside the sums: only the counts stay
+  }
   return columns;
 }
 

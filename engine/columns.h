@@ -90,7 +90,8 @@ class MetricsAhead {
 // ReadMetrics.
 // Cost: ReadMetrics' plus, with a primary rule, ListGroupLines' and
 // PrimaryGroups' (and CountGroups' for a metric's rule); a rule that takes
-// no metric runs on a thread of its own while the metrics are read.
+// no metric runs on a thread of its own while the other cores sum the
+// metrics over the groups' lists.
 MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& requests, int64_t min_lines,
                           const std::function<void(const char*)>& stage = {}, MetricsAhead* ahead = nullptr);
 

@@ -1,6 +1,8 @@
 #include "engine/primary.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <numeric>
 #include <queue>
 
@@ -10,7 +12,8 @@
 namespace tv {
 
 BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
-                                 const std::vector<int128_t>* score, int64_t min_lines, GroupLineLists* lists) {
+                                 const std::vector<int128_t>* score, int64_t min_lines, GroupLineLists* lists,
+                                 const std::atomic<bool>* lists_read) {
   const size_t loaded = static_cast<size_t>(store.LoadedCount());
   const int groups = store.GroupCount();
   BigVector<int32_t> primary(loaded, 0);
@@ -49,13 +52,29 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
   //
   // Each count also packs the group's list again with only the lines it
   // found unassigned, in the list's own bytes (when they fit), so that the
-  // next count reads only those.
+  // next count reads only those. While another thread still reads the
+  // lists' bytes, a list is packed into bytes of the peel's own instead
+  // (at most half the lists' bytes; past that it is counted, not packed),
+  // and stays there.
+  const size_t count = lists->count.size();
   std::vector<uint32_t> left(lists->count), first(lists->first);  // of each list as it now stands
   std::vector<uint8_t> width(lists->width);
+  std::vector<uint8_t*> at(count);  // where it stands
+  std::vector<size_t> room(count);  // the bytes it may take there
+  std::vector<char> own(count, 0);  // whether that is in `side`
+  for (size_t i = 0; i < count; ++i) {
+    at[i] = lists->bytes.data() + lists->start[i];
+    room[i] = lists->start[i + 1] - lists->start[i];
+  }
+  // Small pages from malloc, taken as they are written: a big block's huge
+  // pages would take 2 MiB at a time.
+  const size_t side_size = lists_read != nullptr ? lists->bytes.size() / 2 + GroupLineLists::kPadding : 0;
+  const std::unique_ptr<uint8_t[]> side(side_size > 0 ? new uint8_t[side_size] : nullptr);
+  size_t side_used = 0;
   std::vector<uint32_t> kept;
   const auto each_left = [&](int g, auto fn) {
     const size_t i = static_cast<size_t>(g - 1);
-    GroupLineLists::Unpack(lists->bytes.data() + lists->start[i], first[i], width[i], left[i], fn);
+    GroupLineLists::Unpack(at[i], first[i], width[i], left[i], fn);
   };
   const auto unassigned = [&](int g) {
     const size_t i = static_cast<size_t>(g - 1);
@@ -67,8 +86,18 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     });
     if (n > 0 && n < left[i]) {
       const unsigned w = GroupLineLists::GapWidth(kept.data(), n);
-      if (GroupLineLists::PackedBytes(n, w) <= lists->start[i + 1] - lists->start[i]) {
-        GroupLineLists::Pack(kept.data(), n, w, lists->bytes.data() + lists->start[i]);
+      const size_t bytes = GroupLineLists::PackedBytes(n, w);
+      uint8_t* to = nullptr;
+      if (own[i] || lists_read == nullptr || lists_read->load(std::memory_order_acquire)) {
+        if (bytes <= room[i]) to = at[i];
+      } else if (side_used + bytes + GroupLineLists::kPadding <= side_size) {
+        to = at[i] = side.get() + side_used;
+        room[i] = bytes;
+        own[i] = 1;
+        side_used += bytes;
+      }
+      if (to != nullptr) {
+        GroupLineLists::Pack(kept.data(), n, w, to);
         left[i] = n;
         first[i] = kept[0];
         width[i] = static_cast<uint8_t>(w);
@@ -101,7 +130,9 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     const int64_t now = unassigned(top.g);
     if (now > 0 && now >= min_lines) heap.push({now, top.g, taken});
   }
-  lists->Spend();  // the lines were packed over: only the counts stay
+  // The lines were packed over: only the counts stay (the caller spends
+  // lists another thread reads).
+  if (lists_read == nullptr) lists->Spend();
   return primary;
 }
 

@@ -3,6 +3,7 @@
 // group that comes first in group order. Inserted phrases take no part.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +28,17 @@ enum class PrimaryRule {
 // `min_lines`. `score` (kScore only) holds each group's score by g - 1.
 // `lists` are the groups' lines (ListGroupLines); when null they are made
 // here and dropped. kPeel writes over their lines and spends them
-// (Spend(): their counts stay). Cost: the lists', then O(listed lines) plus, for kPeel, a heap of
-// the groups whose stale entries are counted again over the lines they
-// had left at their last count.
+// (Spend(): their counts stay). With `lists_read`, another thread may
+// read the lists' bytes at once (SumListedGroups) until it sets
+// *lists_read (with release order): kPeel then writes into bytes of its
+// own until it sees the flag set (at most half the lists' bytes more), and
+// leaves the lists for the caller to spend. Cost: the lists', then
+// O(listed lines) plus, for kPeel, a heap of the groups whose stale
+// entries are counted again over the lines they had left at their last
+// count.
 BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
                                  const std::vector<int128_t>* score, int64_t min_lines,
-                                 GroupLineLists* lists = nullptr);
+                                 GroupLineLists* lists = nullptr, const std::atomic<bool>* lists_read = nullptr);
 
 // Emits one row per loaded line, in file order: header "element,group", the
 // element text as the table gives it (the phrase, or in rmCsv the whole

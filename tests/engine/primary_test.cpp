@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
 #include <string>
@@ -80,6 +81,15 @@ TEST(PrimaryTest, RandomListsMatchTheReference) {
     for (const PrimaryRule rule : {PrimaryRule::kLargest, PrimaryRule::kRarest, PrimaryRule::kScore, PrimaryRule::kPeel}) {
       EXPECT_EQ(tv::PrimaryGroups(store, rule, &score, min), reference::PrimaryGroups(store, rule, score, min));
     }
+    // Beside a thread that still reads the lists (the flag never set): the
+    // same groups, the lists' bytes never written and left unspent.
+    GroupLineLists lists = ListGroupLines(store);
+    const BigVector<uint8_t> before = lists.bytes;
+    const std::atomic<bool> still_read{false};
+    EXPECT_EQ(tv::PrimaryGroups(store, PrimaryRule::kPeel, nullptr, min, &lists, &still_read),
+              reference::PrimaryGroups(store, PrimaryRule::kPeel, score, min));
+    EXPECT_TRUE(lists.HasLines());
+    EXPECT_TRUE(lists.bytes == before);
   }
 }
 
