@@ -958,8 +958,13 @@ void EmitGroupSummary(const TPhraseStore& store, const GroupFigures& figures, co
   header.insert(header.end(), figures.names.begin(), figures.names.end());
   rows.Header(header);
   const size_t count = groups != nullptr ? groups->size() : static_cast<size_t>(store.GroupCount());
+  const auto group = [&](size_t n) { return groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1; };
   for (size_t n = 0; n < count; ++n) {
-    const int g = groups != nullptr ? (*groups)[n] : static_cast<int>(n) + 1;
+    // A name lies where its word first stands in the file, each far from
+    // the last: asked for some rows ahead.
+    constexpr size_t kNamesAhead = 16;
+    if (n + kNamesAhead < count) __builtin_prefetch(store.GroupName(group(n + kNamesAhead)).data());
+    const int g = group(n);
     const size_t i = static_cast<size_t>(g - 1);
     rows.Text(store.GroupName(g));
     for (size_t c = 0; c < figures.names.size(); ++c) {
