@@ -4,6 +4,9 @@
 //   tv-bench group FILE [--csv] [--min N] [OPTIONS]   load, split, group
 //     OPTIONS: --tokens words|dictionary, --case unicode, --stop-words FILE,
 //     --min-length N, --stems LANG, --ngram N (the grouping options)
+//   tv-bench answers FILE [--min N]         Start of a CSV list, then its answers
+//     stage by stage: fields 2 and 3 as metrics (read after Start, not
+//     ahead), their ratio, --primary peel, and the summary's rows
 //   tv-bench dedup FILE                     duplicate removal (rewrites FILE)
 //   tv-bench strip FILE                     column strip (rewrites FILE)
 #include <sys/resource.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/columns.h"
 #include "engine/store.h"
 #include "engine/tokens.h"
 #include "platform/errors.h"
@@ -37,7 +41,7 @@ long PeakMiB() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tv-bench group|dedup|strip FILE [--csv] [--min N]\n");
+    std::fprintf(stderr, "usage: tv-bench group|answers|dedup|strip FILE [--csv] [--min N]\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -82,6 +86,30 @@ int main(int argc, char** argv) {
       std::printf("LoadPhrases %.3f s  SplitWords %.3f s  BuildGroups %.3f s  total %.3f s  peak %ld MiB\n",
                   load, split, group, load + split + group, PeakMiB());
       std::printf("peak after each stage: %ld, %ld, %ld MiB\n", load_peak, split_peak, PeakMiB());
+    } else if (what == "answers") {
+      tv::TPhraseStore store;
+      auto t = Clock::now();
+      tv::Start(store, path, tv::TReadMode::rmCsv, min);
+      std::printf("Start %.3f s", Since(t));
+      t = Clock::now();
+      tv::ColumnRequests requests;
+      requests.metrics = {{"v", "2"}, {"cpc", "3"}};
+      requests.ratios = {{"r", "cpc", "v"}};
+      requests.primary = "peel";
+      std::string stage = "reading metrics";
+      const tv::MetricColumns columns = tv::ReadColumns(store, requests, tv::TextToInt(min), [&](const char* next) {
+        if (next == stage) return;
+        std::printf("  %s %.3f s", stage.c_str(), Since(t));
+        stage = next;
+        t = Clock::now();
+      });
+      std::printf("  %s %.3f s", stage.c_str(), Since(t));
+      t = Clock::now();
+      const tv::GroupFigures figures = tv::CountFigures(store, nullptr, &columns);
+      tv::CsvRows::Buffer rows;
+      tv::CsvRows csv(&rows);
+      tv::EmitGroupSummary(store, figures, nullptr, csv);
+      std::printf("  summary rows %.3f s (%zu bytes)  peak %ld MiB\n", Since(t), rows.bytes.size(), PeakMiB());
     } else if (what == "dedup") {
       const auto t0 = Clock::now();
       const int64_t dropped = tv::RemoveDuplicates(path);

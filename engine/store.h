@@ -129,6 +129,12 @@ class TPhraseStore {
   std::string_view Line(int k) const {
     return packed_.empty() ? file_.lines[k - 1] : packed_[static_cast<size_t>(k - 1)];
   }
+  // Of loaded line k of a CSV list (rmCsv, not imported): the offset of its
+  // first comma when that is past the line's start; else 0 (no comma, a
+  // comma first, or another kind of list). Cost: O(1).
+  uint32_t CsvFirstComma(int k) const {
+    return phrase_length_.empty() || !phrase_start_.empty() ? 0 : phrase_length_[static_cast<size_t>(k - 1)];
+  }
   // Phrase k (1..PhraseCount()).
   std::string_view Phrase(int k) const;
   // Takes `set` as the store's words, made by SplitWords or SplitTokens

@@ -202,7 +202,9 @@ void MetricReader::Walk(int first, int end, PieceUnits* text_cells, const Put& p
     const std::string_view line = store_.Line(k);
     const size_t size = line.size();
     size_t at = 0;
-    size_t to = std::min(line.find(','), size);
+    // A CSV list's load found the first comma already.
+    const size_t comma = store_.CsvFirstComma(k);
+    size_t to = comma > 0 ? comma : std::min(line.find(','), size);
     int field = 1;
     for (const size_t m : by_column_) {
       while (field < columns_[m] && at <= size) {
