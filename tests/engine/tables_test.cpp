@@ -325,8 +325,11 @@ TEST(TablesTest, MetricCellsAnywhereInALongLine) {
   std::string list;
   std::vector<std::vector<std::string>> fields;  // of each line, as split at every comma
   for (int k = 0; k < 5000; ++k) {
-    std::string line = "p" + std::string(random() % 140, 'x');
-    const int count = static_cast<int>(random() % 12);
+    // Some lines start with their first comma (an empty phrase).
+    const bool empty_phrase = k % 13 == 0;
+    std::string line = empty_phrase ? "" : "p" + std::string(random() % 140, 'x');
+    const int count = static_cast<int>(random() % 12) + (empty_phrase ? 1 : 0);
+    if (count == 0 && k % 2 == 0) line = "q" + std::to_string(k);  // no comma, digits after the first byte
     for (int f = 0; f < count; ++f) {
       line += "," + (random() % 4 == 0 ? std::string(random() % 100, 'y') : cells[random() % cells.size()]);
     }
