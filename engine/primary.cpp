@@ -105,30 +105,37 @@ BigVector<int32_t> PrimaryGroups(const TPhraseStore& store, PrimaryRule rule,
     }
     return static_cast<int64_t>(n);
   };
-  struct Entry {
-    int64_t bound;
-    int g;
-    int64_t counted;  // the groups given lines when `bound` was counted
+  struct Entry {  // 12 bytes: the heap's levels stay in the cache
+    uint32_t bound;
+    int32_t g;
+    int32_t counted;  // the groups given lines when `bound` was counted
   };
   const auto later = [](const Entry& x, const Entry& y) {
     return x.bound != y.bound ? x.bound < y.bound : x.g > y.g;
   };
   std::vector<Entry> entries;
   for (int g = 1; g <= groups; ++g) {
-    if (count_of(g) > 0 && count_of(g) >= min_lines) entries.push_back({count_of(g), g, 0});
+    if (count_of(g) > 0 && count_of(g) >= min_lines) entries.push_back({lists->count[static_cast<size_t>(g - 1)], g, 0});
   }
   std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later, std::move(entries));
-  int64_t taken = 0;  // groups given lines so far
+  int32_t taken = 0;  // groups given lines so far
   while (!heap.empty()) {
     const Entry top = heap.top();
     heap.pop();
+    // The next top's list is asked for while this one is read: most lists
+    // are a cache line or two, each far from the last.
+    if (!heap.empty()) {
+      const uint8_t* const next = at[static_cast<size_t>(heap.top().g - 1)];
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
     if (top.counted == taken) {
       each_left(top.g, [&](uint32_t k) { give_line(top.g, k); });
       ++taken;
       continue;
     }
     const int64_t now = unassigned(top.g);
-    if (now > 0 && now >= min_lines) heap.push({now, top.g, taken});
+    if (now > 0 && now >= min_lines) heap.push({static_cast<uint32_t>(now), top.g, taken});
   }
   // The lines were packed over: only the counts stay (the caller spends
   // lists another thread reads).
