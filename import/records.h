@@ -26,11 +26,11 @@ namespace tv {
 
 // What the user names; the rest is found from the file.
 struct ImportSettings {
-  std::string encoding;       // "": found; else an ICU converter name ("windows-1251")
+  std::string encoding = {};  // "": found; else an ICU converter name ("windows-1251")
   char delimiter = 0;         // 0: found; else ',', ';', '\t' or '|'
   int header_row = -1;        // -1: found; 0: no header; N: record N (1-based)
-  std::string phrase_column;  // "": found; a header text or a 1-based number
-  std::string sheet;          // .xlsx: "": the first; a name or a 1-based number
+  std::string phrase_column = {};  // "": found; a header text or a 1-based number
+  std::string sheet = {};          // .xlsx: "": the first; a name or a 1-based number
   bool range_high = false;    // ranges in numbers give their high end
 };
 

@@ -69,16 +69,16 @@ TEST(RecordsTest, ReadsWhatTheBytesSay) {
       {"UTF-32LE with BOM", std::string("\xFF\xFE\0\0k\0\0\0\n\0\0\0a\0\0\0", 16), {}, "UTF-32LE", 0, 0, 1,
        {"k", "a"}},
       {"UTF-8 BOM is no text", "\xEF\xBB\xBFKeyword;Volume\nx y;1\n", {}, "UTF-8", ';', 1, 1, {"x y"}},
-      {"malformed UTF-8 becomes U+FFFD, counted", "a\xFF b\n\xC3\n", {"UTF-8"}, "UTF-8", 0, 0, 1,
+      {"malformed UTF-8 becomes U+FFFD, counted", "a\xFF b\n\xC3\n", {.encoding = "UTF-8"}, "UTF-8", 0, 0, 1,
        {"a\xEF\xBF\xBD b", "\xEF\xBF\xBD"}, 2},
       {"UTF-8 with a stray byte", Repeat("\xC3\xA9", 17) + "\n\xFF\n", {}, "UTF-8", 0, 0, 1,
        {Repeat("\xC3\xA9", 17), "\xEF\xBF\xBD"}, 1},
-      {"code page named", "Keyword\n\xE9t\xE9\n", {"windows-1252"}, "windows-1252", 0, 1, 1, {"\xC3\xA9t\xC3\xA9"}},
+      {"code page named", "Keyword\n\xE9t\xE9\n", {.encoding = "windows-1252"}, "windows-1252", 0, 1, 1, {"\xC3\xA9t\xC3\xA9"}},
       {"no header: column 1 of every record", "a b,1\nc d,2\n", {}, "UTF-8", ',', 0, 1, {"a b", "c d"}},
       {"phrase column by a known name", "Database,Search Term,Volume\nus,x,1\nus,y,2\n", {}, "UTF-8", ',', 1, 2,
        {"x", "y"}},
-      {"phrase column by number", "a,b\nc,d\n", {"", 0, -1, "2"}, "UTF-8", ',', 0, 2, {"b", "d"}},
-      {"header row given", "t\nName,Text\n1,x\n", {"", ',', 2, "Text"}, "UTF-8", ',', 2, 2, {"x"}},
+      {"phrase column by number", "a,b\nc,d\n", {.phrase_column = "2"}, "UTF-8", ',', 0, 2, {"b", "d"}},
+      {"header row given", "t\nName,Text\n1,x\n", {.delimiter = ',', .header_row = 2, .phrase_column = "Text"}, "UTF-8", ',', 2, 2, {"x"}},
       {"pipes", "Keyword|Volume\nx|1\ny|2\n", {}, "UTF-8", '|', 1, 1, {"x", "y"}},
       {"quoted cells: delimiters, doubled quotes, line breaks read as spaces",
        "Keyword,Volume\n\"a, b\",1\n\"say \"\"hi\"\"\",2\n\"two\r\nlines\",3\n", {}, "UTF-8", ',', 1, 1,
@@ -156,11 +156,11 @@ TEST(RecordsTest, FaultsNameTheFile) {
     const char* error;
   };
   const std::vector<Row> rows = {
-      {"unknown encoding", "x\n", {"no-such"}, "Unknown encoding 'no-such'"},
+      {"unknown encoding", "x\n", {.encoding = "no-such"}, "Unknown encoding 'no-such'"},
       {"open quote", "a\n\"b\n", {}, "A quoted cell is not closed at the end of the file (record 2)"},
       {"cell over 64 MiB", "a\n\"" + std::string((size_t{64} << 20) + 10, 'x'), {},
        "A cell of more than 64 MiB at record 2"},
-      {"header past the end", "a\nb\n", {"", 0, 3}, "The file has 2 records; there is no header row 3"},
+      {"header past the end", "a\nb\n", {.header_row = 3}, "The file has 2 records; there is no header row 3"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
