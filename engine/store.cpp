@@ -111,6 +111,28 @@ int TPhraseStore::DistinctLines(int i, int count, uint32_t* out, uint64_t* seen,
 
 int TPhraseStore::RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen, uint64_t* summary,
                            const PlaceRanks* ranks) const {
+  // A long run's places, sorted, are looked up in file order: the ranks
+  // are read front to back instead of all over, and a line's words come
+  // together, its line once.
+  constexpr int kSortedPlacesMin = 256;
+  if (count >= kSortedPlacesMin && ranks != nullptr && !ranks->empty()) {
+    const WordRef* const w = set_.words.data() + (i - 1);
+    for (int r = 0; r < count; ++r) out[r] = w[r].place;
+    SortNumbers(out, scratch, static_cast<size_t>(count), static_cast<int>(std::bit_width(file_.bytes.size())));
+    int n = 0;
+    uint32_t last = UINT32_MAX;
+    PhrasesOfPlaces(
+        count, [out](int r) { return out[r]; },
+        [&](int, int phrase) {
+          // n <= r: the places at n and before are read already.
+          const uint32_t k = static_cast<uint32_t>(phrase - 1);
+          if (k == last) return;
+          last = k;
+          out[n++] = k;
+        },
+        ranks);
+    return n;
+  }
   const int n = DistinctLines(i, count, out, seen, ranks);
   if (n == 0) return 0;
   // Each marked word of `seen` gets its bit in the summary, so that the

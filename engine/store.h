@@ -164,10 +164,11 @@ class TPhraseStore {
   // DistinctLines ascending. `out` and `scratch` hold `count` numbers each;
   // scratch's are lost. `seen` (as DistinctLines') and `summary`, a bit a
   // word of `seen` (PhraseCount() / 4096 + 1 words), are all clear, and
-  // left so. Cost: DistinctLines', then a read of the summary's words
-  // between the first line and the last and of the marked words of `seen`;
-  // or, for lines spread thin over a long file, the lines' sort
-  // (SortNumbers).
+  // left so. Cost: with `ranks` and a run of 256 words or more, the sort
+  // of its places (SortNumbers) and their lookups in file order; else
+  // DistinctLines', then a read of the summary's words between the first
+  // line and the last and of the marked words of `seen`, or, for lines
+  // spread thin over a long file, the lines' sort.
   int RunLines(int i, int count, uint32_t* out, uint32_t* scratch, uint64_t* seen, uint64_t* summary,
                const PlaceRanks* ranks = nullptr) const;
   // Returns the ranks of the places for RunLines: empty when the places
