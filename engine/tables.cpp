@@ -725,9 +725,7 @@ void TakeUnits(SumCursor& c, uint32_t end, const uint8_t* gaps, const int32_t* c
       part[m] += v == LineMetric::kNoUnits ? 0 : v;
     }
     if (--left == 0) break;
-    uint64_t word;
-    std::memcpy(&word, gaps + (bit >> 3), sizeof word);
-    line += static_cast<uint32_t>((word >> (bit & 7)) & mask) + 1;
+    line += GroupLineLists::Step(gaps, bit, mask);
     bit += c.width;
     if (line >= end) break;
   }
@@ -829,9 +827,7 @@ void SumListedGroups(const GroupLineLists& lists, const std::vector<LineMetric>&
               }
             }
             if (--c.left == 0) break;
-            uint64_t word;
-            std::memcpy(&word, gaps + (c.bit >> 3), sizeof word);
-            c.line += static_cast<uint32_t>((word >> (c.bit & 7)) & mask) + 1;
+            c.line += GroupLineLists::Step(gaps, c.bit, mask);
             c.bit += c.width;
             if (c.line >= end) break;
           }

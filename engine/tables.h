@@ -142,11 +142,17 @@ struct GroupLineLists {
     fn(line);
     size_t bit = 0;
     for (uint32_t k = 1; k < n; ++k, bit += w) {
-      uint64_t word;
-      std::memcpy(&word, p + (bit >> 3), sizeof word);
-      line += static_cast<uint32_t>((word >> (bit & 7)) & mask) + 1;
+      line += Step(p, bit, mask);
       fn(line);
     }
+  }
+  // Returns the step to the next line (the gap plus 1) from the gap at bit
+  // `bit` of `p`, of the width whose low bits `mask` holds. Cost: O(1), one
+  // 8-byte load.
+  static uint32_t Step(const uint8_t* p, uint64_t bit, uint64_t mask) {
+    uint64_t word;
+    std::memcpy(&word, p + (bit >> 3), sizeof word);
+    return static_cast<uint32_t>((word >> (bit & 7)) & mask) + 1;
   }
   // Returns the bits of each gap of the ascending lines[0..n) (n >= 1).
   // Cost: O(n).
