@@ -216,34 +216,58 @@ TEST(TablesTest, CountsOnSeveralCoresMatchTheReference) {
 }
 
 // The sums over the lists go a block of lines at a time: groups with lines
-// in some blocks and none in others between, and cells without a value.
+// in some blocks and none in others between, and cells without a value;
+// one to four metrics in units (each number its own loop), more than
+// four, and one in millionths among them.
 TEST(TablesTest, ListedSumsOverBlocksWithoutLines) {
   constexpr int kBlock = static_cast<int>(kSumBlockLines);
   constexpr int kLines = 2 * kBlock + kBlock / 2;
   std::string list;
   for (int k = 0; k < kLines; ++k) {
     if (k == 3 || k == 2 * kBlock + 100) {
-      list += "far x,5\n";  // in the first and third blocks only
+      list += "far x";  // in the first and third blocks only
     } else if (k == kBlock + 5 || k == kLines - 1000) {
-      list += "gap x,7\n";  // in the second and the last
-    } else if (k % 7 == 0) {
-      list += "x,n/a\n";  // no value, which adds nothing
+      list += "gap x";  // in the second and the last
     } else {
-      list += "x," + std::to_string(k % 10) + "\n";
+      list += "x";
     }
+    list += k % 7 == 0 ? ",n/a" : "," + std::to_string(k % 10);                 // no value, which adds nothing
+    list += "," + std::to_string(k * 37 % 200000);
+    list += "," + std::to_string(k % 100 / 10) + "." + std::to_string(k % 10);  // tenths
+    list += k % 3 == 0 ? "," : ",123456.5";
+    list += k == kBlock ? ",3000000000.5\n" : ",1\n";                          // held in millionths
   }
   test::TempDir dir;
   test::WriteBytes(dir / "list.csv", list);
   TPhraseStore store;
   Start(store, dir / "list.csv", TReadMode::rmCsv, "2");
   ASSERT_EQ(store.GroupCount(), 3);
-  const std::vector<LineMetric> metrics = ReadMetrics(store, {{"m", "2"}});
-  const std::vector<reference::GroupSums> want = reference::Sums(store, metrics);
   const GroupLineLists lists = ListGroupLines(store);
-  std::vector<std::vector<int128_t>> sums(1, std::vector<int128_t>(3));
-  const std::vector<int> groups = {1, 2, 3};
-  SumListedGroups(lists, metrics, groups, &sums);
-  for (int g = 1; g <= 3; ++g) EXPECT_EQ(sums[0][static_cast<size_t>(g - 1)], want[static_cast<size_t>(g - 1)].metric[0]) << g;
+  const struct {
+    const char* name;
+    std::vector<std::string> fields;
+  } kRows[] = {
+      {"one", {"2"}},
+      {"two", {"3", "2"}},
+      {"four", {"5", "2", "3", "4"}},
+      {"five", {"2", "3", "4", "5", "3"}},
+      {"one in millionths among them", {"4", "6", "3"}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::vector<MetricRequest> requests;
+    for (const std::string& field : row.fields) requests.push_back({"m" + field, field});
+    const std::vector<LineMetric> metrics = ReadMetrics(store, requests);
+    const std::vector<reference::GroupSums> want = reference::Sums(store, metrics);
+    std::vector<std::vector<int128_t>> sums(metrics.size(), std::vector<int128_t>(3, 99));  // set, not added to
+    const std::vector<int> groups = {3, 1, 2};
+    SumListedGroups(lists, metrics, groups, &sums);
+    for (size_t m = 0; m < metrics.size(); ++m) {
+      for (int g = 1; g <= 3; ++g) {
+        EXPECT_EQ(sums[m][static_cast<size_t>(g - 1)], want[static_cast<size_t>(g - 1)].metric[m]) << m << " " << g;
+      }
+    }
+  }
 }
 
 // The groups' lines are packed in as many bits as each group's widest gap
