@@ -1,6 +1,5 @@
 #include "engine/columns.h"
 
-#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -126,10 +125,11 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
   }
   // The sums, each of `summers` threads summing every summers-th group;
   // beside them on a thread of its own the primary groups, unless the
-  // rule takes a sum.
+  // rule takes a sum or the store is counted on one thread.
   columns.sums.assign(columns.metrics.size(), std::vector<int128_t>(static_cast<size_t>(groups)));
-  const bool beside = score < 0;
-  const int summers = std::max(1, static_cast<int>(std::min(UsableCores(), 8u)) - (beside ? 1 : 0));
+  const int threads = CountingThreads(store);
+  const bool beside = score < 0 && threads > 1;
+  const int summers = threads - (beside ? 1 : 0);
   std::vector<std::vector<int>> part(static_cast<size_t>(summers));
   for (int g = 1; g <= groups; ++g) part[static_cast<size_t>(g % summers)].push_back(g);
   std::atomic<int> summing{summers};
@@ -143,8 +143,9 @@ MetricColumns ReadColumns(const TPhraseStore& store, const ColumnRequests& reque
     if (summing.fetch_sub(1, std::memory_order_acq_rel) == 1) summed.store(true, std::memory_order_release);
   });
   if (!beside) {
-    if (stage) stage("finding primary groups");
-    columns.primary = PrimaryGroups(store, rule, &columns.sums[static_cast<size_t>(score)], min_lines, &columns.lists);
+    if (score >= 0 && stage) stage("finding primary groups");
+    columns.primary = PrimaryGroups(store, rule, score >= 0 ? &columns.sums[static_cast<size_t>(score)] : nullptr,
+                                    min_lines, &columns.lists);
   } else if (rule == PrimaryRule::kPeel) {
     columns.lists.Spend();  // packed over beside the sums: only the counts stay
   }

@@ -585,12 +585,11 @@ std::vector<int> SplitGroups(const TPhraseStore& store, int parts) {
   return bounds;
 }
 
-// The cores to count on: one for small stores.
+}  // namespace
+
 int CountingThreads(const TPhraseStore& store) {
   return WorkThreads(static_cast<size_t>(store.WordCount()), kParallelItems, kMostCores);
 }
-
-}  // namespace
 
 namespace {
 
@@ -688,10 +687,6 @@ GroupLineLists ListGroupLines(const TPhraseStore& store) {
   ShrinkTo(lists.bytes, at + GroupLineLists::kPadding);
   return lists;
 }
-
-namespace {
-
-}  // namespace
 
 namespace {
 

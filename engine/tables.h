@@ -164,6 +164,10 @@ struct GroupLineLists {
   static size_t PackedBytes(uint32_t n, unsigned w) { return (static_cast<size_t>(n - 1) * w + 7) / 8; }
 };
 
+// Returns the threads to count or sum the store's groups on: 1 for a small
+// store, else the usable cores (at most 8). Cost: O(1).
+int CountingThreads(const TPhraseStore& store);
+
 // Returns the lists of the store's groups, made on the machine's cores.
 // Changes nothing. Cost: RunLines over every run, with the places' ranks
 // (RankPlaces) made first; memory: the lists, and while they are made the
